@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets everything up and runs all tests: the normal build, an ASan+UBSan build of the whole suite
+# and a TSan build of the acquisition tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== build and test"
+scripts/setup.sh build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== ASan + UBSan"
+scripts/setup.sh build-asan -DIVX_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DIVX_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== TSan (acquisition)"
+scripts/setup.sh build-tsan -DIVX_SANITIZE=thread -DIVX_ACQUISITION_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+echo "== all tests passed"

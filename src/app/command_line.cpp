@@ -1,0 +1,118 @@
+#include "command_line.h"
+
+#include <cmath>
+
+namespace {
+
+bool ParseSeconds(const std::string& text, double& seconds) {
+  try {
+    std::size_t used = 0;
+    seconds = std::stod(text, &used);
+    return used == text.size() && std::isfinite(seconds) && seconds > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+  CommandLine cl;
+  bool record = false, convert = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = a + " needs " + what;
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      cl.mode = CommandLine::Mode::Help;
+      return cl;
+    } else if (a == "--version") {
+      cl.mode = CommandLine::Mode::Version;
+      return cl;
+    } else if (a == "--simulate") {
+      const std::string* v = value("1 or 3");
+      if (!v) return std::nullopt;
+      if (*v != "1" && *v != "3") {
+        error = "--simulate takes 1 or 3, not " + *v;
+        return std::nullopt;
+      }
+      cl.simulateAxes = *v == "1" ? 1 : 3;
+    } else if (a == "--port") {
+      const std::string* v = value("a serial port path");
+      if (!v) return std::nullopt;
+      cl.port = *v;
+    } else if (a == "--record") {
+      const std::string* v = value("an output file");
+      if (!v) return std::nullopt;
+      cl.recordOut = *v;
+      record = true;
+    } else if (a == "--duration") {
+      const std::string* v = value("a number of seconds");
+      if (!v) return std::nullopt;
+      double s = 0;
+      if (!ParseSeconds(*v, s)) {
+        error = "--duration takes a positive number of seconds, not " + *v;
+        return std::nullopt;
+      }
+      cl.durationSeconds = s;
+    } else if (a == "--convert") {
+      if (i + 2 >= args.size()) {
+        error = "--convert needs an input record file and an output file";
+        return std::nullopt;
+      }
+      cl.convertIn = args[++i];
+      cl.convertOut = args[++i];
+      convert = true;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else {
+      cl.loadFiles.push_back(a);
+    }
+  }
+  if (cl.simulateAxes != 0 && !cl.port.empty()) {
+    error = "--simulate and --port exclude each other";
+    return std::nullopt;
+  }
+  if (record && convert) {
+    error = "--record and --convert exclude each other";
+    return std::nullopt;
+  }
+  if (cl.durationSeconds && !record) {
+    error = "--duration only goes with --record";
+    return std::nullopt;
+  }
+  if ((record || convert) && !cl.loadFiles.empty()) {
+    error = "unexpected argument " + cl.loadFiles.front();
+    return std::nullopt;
+  }
+  if (convert && (cl.simulateAxes != 0 || !cl.port.empty())) {
+    error = "--convert reads a file and needs no meter";
+    return std::nullopt;
+  }
+  if (record) cl.mode = CommandLine::Mode::Record;
+  if (convert) cl.mode = CommandLine::Mode::Convert;
+  return cl;
+}
+
+std::string UsageText() {
+  return "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n"
+         "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
+         "       induvantix --convert IN.ivx OUT\n"
+         "\n"
+         "Companion program of the Induvantix USB magnetic flux density meter.\n"
+         "\n"
+         "  --simulate 1|3      use the built-in simulated one- or three-axis meter\n"
+         "  --port PATH         use this serial port instead of searching for the meter\n"
+         "  FILE.ivx ...        load these record files at start\n"
+         "  --record OUT        record without a window and write OUT (.ivx, .txt or .xlsx)\n"
+         "                      when the duration is over or on Ctrl+C\n"
+         "  --duration SECONDS  how long --record records (default: until Ctrl+C)\n"
+         "  --convert IN OUT    write the record file IN as OUT (.ivx, .txt or .xlsx)\n"
+         "  --help, --version   print this text or the version and exit\n";
+}

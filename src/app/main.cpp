@@ -1,0 +1,26 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto cl = ParseCommandLine(args, error);
+  if (!cl) {
+    std::fprintf(stderr, "induvantix: %s\n%s", error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  switch (cl->mode) {
+    case CommandLine::Mode::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case CommandLine::Mode::Version:
+      std::puts("induvantix 3.03");
+      return 0;
+    default:
+      std::fputs("induvantix: this mode is not built yet\n", stderr);
+      return 1;
+  }
+}
