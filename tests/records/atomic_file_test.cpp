@@ -1,0 +1,144 @@
+#include "records/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ivx_atomic_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  static std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void WriteAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  int EntryCount() const {
+    return static_cast<int>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AtomicFileWriterTest, CommitReplacesTargetCompletelyAndLeavesNoTemp) {
+  const fs::path target = dir_ / "out.bin";
+  WriteAll(target, std::string(1000, 'x'));
+  AtomicFileWriter out;
+  ASSERT_TRUE(out.Open(target.string()));
+  EXPECT_TRUE(fs::exists(out.TempPath()));
+  EXPECT_EQ(fs::path(out.TempPath()).parent_path(), dir_);
+  EXPECT_EQ(ReadAll(target), std::string(1000, 'x'));  // untouched until commit
+  ASSERT_TRUE(out.Write("short"));
+  ASSERT_TRUE(out.Write(std::string("\0\1", 2)));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(ReadAll(target), std::string("short\0\1", 7));
+  EXPECT_EQ(EntryCount(), 1);
+}
+
+TEST_F(AtomicFileWriterTest, NewFileGetsOrdinaryPermissionsAndExistingKeepsItsOwn) {
+  const fs::path fresh = dir_ / "fresh.txt";
+  const fs::path kept = dir_ / "kept.txt";
+  WriteAll(kept, "old");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  for (const auto& p : {fresh, kept}) {
+    AtomicFileWriter out;
+    ASSERT_TRUE(out.Open(p.string()));
+    out.Write("new");
+    ASSERT_TRUE(out.Commit());
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(fresh).permissions()), 0666 & ~mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(kept).permissions()), 0640);
+}
+
+TEST_F(AtomicFileWriterTest, DestructionOrDiscardWithoutCommitLeavesTargetIntact) {
+  const fs::path target = dir_ / "keep.bin";
+  WriteAll(target, "earlier");
+  {
+    AtomicFileWriter out;
+    ASSERT_TRUE(out.Open(target.string()));
+    out.Write("partial");
+  }
+  AtomicFileWriter out;
+  ASSERT_TRUE(out.Open(target.string()));
+  out.Write("partial");
+  out.Discard();
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(ReadAll(target), "earlier");
+  EXPECT_EQ(EntryCount(), 1);
+}
+
+TEST_F(AtomicFileWriterTest, ImpossibleTargetsFailWithoutLeavingFiles) {
+  fs::create_directories(dir_ / "sub");
+  AtomicFileWriter out;
+  EXPECT_FALSE(out.Open((dir_ / "missing" / "x.bin").string()));
+  EXPECT_FALSE(out.Open(""));
+  EXPECT_FALSE(out.Write("x"));
+  EXPECT_FALSE(out.Commit());
+  // A folder as target: the temp file can be made but the rename must fail and clean up.
+  ASSERT_TRUE(out.Open((dir_ / "sub").string()));
+  out.Write("x");
+  EXPECT_FALSE(out.Commit());
+  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+  EXPECT_EQ(EntryCount(), 1);
+}
+
+TEST_F(AtomicFileWriterTest, ReadOnlyFolderRefusesAndKeepsEarlierFile) {
+  const fs::path target = dir_ / "keep.bin";
+  WriteAll(target, "earlier");
+  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  AtomicFileWriter out;
+  if (out.Open(target.string())) GTEST_SKIP() << "running with rights that ignore permissions";
+  EXPECT_EQ(ReadAll(target), "earlier");
+  EXPECT_EQ(EntryCount(), 1);
+}
+
+TEST_F(AtomicFileWriterTest, ShortWriteMakesCommitFailAndKeepsEarlierFile) {
+  // A file-size limit makes the write fail part way, the way a full disk would.
+  const fs::path target = dir_ / "keep.bin";
+  WriteAll(target, "earlier");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  AtomicFileWriter out;
+  const bool opened = out.Open(target.string());
+  const bool wrote = opened && out.Write(std::string(10000, 'y'));
+  const bool committed = opened && out.Commit();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(ReadAll(target), "earlier");
+  EXPECT_EQ(EntryCount(), 1);
+}
+
+}  // namespace
