@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "acquisition/locale_separators.h"
+
+// Texts that the exports write for times and values. Pure functions of their arguments.
+
+// A relative time in days as "hh:mm:ss.zzz": rounded to the nearest millisecond (ties to even),
+// only the time of day (the hours start again at 00 after 24 hours), the locale's time separator
+// between hours, minutes and seconds and always a full stop before the milliseconds.
+std::string FormatTimeOfDay(double days, const LocaleSeparators& locale);
+
+// A value as exactly 23 characters of scientific notation with 15 significant digits, e.g.
+// " 1.23400000000000E+0001" (a blank stands for the sign of a value that is not negative). Not a
+// number gives "Nan" and infinities "+Inf" / "-Inf", each right-aligned to 23 characters.
+std::string FormatScientific23(double value);
+
+// A value rounded to 15 significant digits with trailing zeros dropped, the locale's decimal
+// separator only when a fraction remains and no thousands separator: plain notation from 0.0001
+// up to 15 integer digits, otherwise scientific ("1E-5", "2.5E20").
+std::string FormatGeneral(double value, const LocaleSeparators& locale);
