@@ -28,6 +28,11 @@ class tdatarec {
 
   // A new, empty live record; throws SilentAbort when the thread has no usable meter.
   static std::unique_ptr<tdatarec> CreateLive(const TRSth& acquisition);
+  // The same without the thread: the channel count (0 to 3) and the meter's default scale as
+  // DefaultScale gives them (yMin and yMax only matter for a mode outside 0 to 6). Throws
+  // SilentAbort for a channel count outside 0 to 3.
+  static std::unique_ptr<tdatarec> CreateEmpty(int channelCount, double yMin, double yMax,
+                                               int scaleMode);
   // A record read from a raw record file; throws SilentAbort on any failure.
   static std::unique_ptr<tdatarec> LoadFromFile(const std::string& fileName);
   virtual ~tdatarec();
@@ -50,11 +55,13 @@ class tdatarec {
   const TSample& Sample(int index) const;
   double SampleValue(int index, int channel) const;
   double RelTime(int index) const;
+  // Both need Count >= 1 and times that do not decrease; on an empty record they return 0.
   int IndexAtOrBefore(double t) const;
   int IndexAtOrAfter(double t) const;
   void SetViewStart(double t);
   void SetViewEnd(double t);
   void SetScaleMode(int mode);
+  // Recomputes YMin, YMax and GridStep for the scale mode; returns whether YMin or YMax changed.
   bool UpdateYRange();
   bool TakeRangeChanged();
 
@@ -65,6 +72,42 @@ class tdatarec {
                      SpreadsheetApp& spreadsheet, ExportFeedback& feedback) const;
 
  private:
+  // Smallest and largest channel value of a run of samples, NaN never included.
+  struct Extent {
+    double lo;
+    double hi;
+  };
+
   tdatarec();
-  // Storage and fields are private; see datarec.cpp.
+  // Physical slot of sample index in the ring.
+  int Slot(int index) const {
+    const int slot = head_ + index;
+    return slot >= Capacity ? slot - Capacity : slot;
+  }
+  Extent SampleExtent(const TSample& sample) const;
+  void SetExtent(int slot, Extent extent);
+  // Extent of samples first..last (indices, both included; empty when first > last).
+  Extent QueryExtent(int first, int last) const;
+  Extent QuerySlots(int begin, int end) const;
+  // Recomputes the whole tree from the samples held (after a load).
+  void RebuildExtents();
+  void AutomaticRange();
+
+  int channelCount_ = 0;
+  // Ring of Capacity samples, oldest at slot head_; allocated once with the record.
+  std::unique_ptr<TSample[]> samples_;
+  int head_ = 0;
+  int count_ = 0;
+  bool modified_ = false;
+  int gridStep_ = 0;
+  double viewStart_ = 0;
+  double viewEnd_ = 0;
+  double yMin_ = 0;
+  double yMax_ = 0;
+  int scaleMode_ = 0;
+  bool rangeChanged_ = false;
+  bool fixedTimeScale_ = false;
+  // Segment tree over the ring slots (leaves at Capacity + slot) so that the automatic range of
+  // any window costs O(log Capacity) instead of a scan.
+  std::unique_ptr<Extent[]> extents_;
 };

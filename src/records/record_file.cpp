@@ -1,0 +1,144 @@
+// The raw record file: little-endian fields without gaps,
+//   magic u32, ChannelCount i32, Count i32,
+//   Count blocks of (date-time f64, ChannelCount channel values f64),
+//   ViewStart f64, ViewEnd f64, YMin f64, YMax f64, ScaleMode i32, FixedTimeScale u8.
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "acquisition/silent_abort.h"
+#include "records/atomic_file.h"
+#include "records/datarec.h"
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x012BD699;
+constexpr std::size_t kHeaderSize = 12;
+// ViewStart, ViewEnd, YMin, YMax, ScaleMode, FixedTimeScale.
+constexpr std::size_t kTrailerSize = 4 * 8 + 4 + 1;
+
+std::size_t BlockSize(int channelCount) {
+  return 8 + 8 * static_cast<std::size_t>(channelCount);
+}
+
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::size_t size) { bytes_.reserve(size); }
+  void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+  void F64(double d) {
+    const auto v = std::bit_cast<std::uint64_t>(d);
+    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void U8(std::uint8_t v) { bytes_.push_back(v); }
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Reads fields from a buffer whose size the caller has already checked.
+class ByteReader {
+ public:
+  explicit ByteReader(const std::uint8_t* p) : p_(p) {}
+  std::uint32_t U32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p_[i]) << (8 * i);
+    p_ += 4;
+    return v;
+  }
+  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+  double F64() {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(p_[i]) << (8 * i);
+    p_ += 8;
+    return std::bit_cast<double>(v);
+  }
+  std::uint8_t U8() { return *p_++; }
+
+ private:
+  const std::uint8_t* p_;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void ReadExactly(std::FILE* f, std::uint8_t* into, std::size_t size) {
+  if (size > 0 && std::fread(into, 1, size, f) != size) throw SilentAbort();
+}
+
+}  // namespace
+
+void tdatarec::SaveToFile(const std::string& fileName) {
+  ByteWriter out(kHeaderSize + static_cast<std::size_t>(count_) * BlockSize(channelCount_) +
+                 kTrailerSize);
+  out.U32(kMagic);
+  out.I32(channelCount_);
+  out.I32(count_);
+  for (int i = 0; i < count_; ++i) {
+    const TSample& s = samples_[Slot(i)];
+    out.F64(s.DateTime);
+    for (int c = 0; c < channelCount_; ++c) out.F64(s.Value[c]);
+  }
+  out.F64(viewStart_);
+  out.F64(viewEnd_);
+  out.F64(yMin_);
+  out.F64(yMax_);
+  out.I32(scaleMode_);
+  out.U8(fixedTimeScale_ ? 1 : 0);
+
+  // The earlier file stays as it was until the new one is complete on disk.
+  AtomicFileWriter file;
+  if (!file.Open(fileName) || !file.Write(out.Bytes().data(), out.Bytes().size()) ||
+      !file.Commit()) {
+    throw SilentAbort();
+  }
+  modified_ = false;
+}
+
+std::unique_ptr<tdatarec> tdatarec::LoadFromFile(const std::string& fileName) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+  if (!file) throw SilentAbort();
+
+  std::uint8_t header[kHeaderSize];
+  ReadExactly(file.get(), header, sizeof header);
+  ByteReader head(header);
+  const std::uint32_t magic = head.U32();
+  const std::int32_t channelCount = head.I32();
+  const std::int32_t count = head.I32();
+  // Counts are checked before anything is sized by them; no record could hold more.
+  if (magic != kMagic || channelCount < 0 || channelCount > 3 || count < 0 || count > Capacity) {
+    throw SilentAbort();
+  }
+
+  // Only the bytes the counts call for are read; anything after them is ignored.
+  std::vector<std::uint8_t> body(static_cast<std::size_t>(count) * BlockSize(channelCount) +
+                                 kTrailerSize);
+  ReadExactly(file.get(), body.data(), body.size());
+  file.reset();
+
+  std::unique_ptr<tdatarec> rec(new tdatarec());
+  rec->channelCount_ = channelCount;
+  ByteReader in(body.data());
+  for (int i = 0; i < count; ++i) {
+    TSample& s = rec->samples_[i];
+    s.DateTime = in.F64();
+    for (int c = 0; c < channelCount; ++c) s.Value[c] = in.F64();
+  }
+  rec->count_ = count;
+  rec->viewStart_ = in.F64();
+  rec->viewEnd_ = in.F64();
+  rec->yMin_ = in.F64();
+  rec->yMax_ = in.F64();
+  rec->scaleMode_ = in.I32();
+  rec->fixedTimeScale_ = in.U8() != 0;
+  rec->RebuildExtents();
+  rec->UpdateYRange();
+  rec->modified_ = false;
+  return rec;
+}
