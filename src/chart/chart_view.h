@@ -1,17 +1,28 @@
 #pragma once
 
+#include <QColor>
+#include <QPen>
+#include <QPolygon>
 #include <QWidget>
+#include <array>
+#include <vector>
 
+#include "acquisition/locale_separators.h"
+#include "chart/chart_geometry.h"
+#include "chart/chart_trace.h"
+
+class QAction;
 class QMenu;
+class QPainter;
 class tdatarec;
 
 // What the chart needs of the main window: the record list's selection and the live record.
 class ChartHost {
  public:
   virtual ~ChartHost() = default;
-  virtual int SelectedIndex() const = 0;           // -1 when nothing is selected
-  virtual tdatarec* SelectedRecord() const = 0;    // null when nothing is selected
-  virtual tdatarec* LiveRecord() const = 0;        // null when there is no live record
+  virtual int SelectedIndex() const = 0;         // -1 when nothing is selected
+  virtual tdatarec* SelectedRecord() const = 0;  // null when nothing is selected
+  virtual tdatarec* LiveRecord() const = 0;      // null when there is no live record
 };
 
 // The chart of the selected record (the paint box "PaintBox2" inside the white chart panel).
@@ -19,6 +30,9 @@ class ChartHost {
 class ChartView : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int ChartWidth = 638;
+  static constexpr int ChartHeight = 199;
+
   ChartView(ChartHost& host, QWidget* parent = nullptr);
   ~ChartView() override;
 
@@ -39,11 +53,55 @@ class ChartView : public QWidget {
   void SpeedButton1Click(bool down);
 
   QMenu* PopupMenu1() const;
+  // A choice in the Y-scale menu; tag is the scale mode 0 .. 6.
+  void auto1Click(int tag);
+
+  // Mouse handlers in chart pixels: zoom by dragging with the left button in the fitted scale,
+  // and the Y-scale menu on a right-button release over the value labels.
+  void PaintBox2MouseDown(Qt::MouseButton button, int x, int y);
+  void PaintBox2MouseMove(int x, int y);
+  void PaintBox2MouseUp(Qt::MouseButton button, int x, int y);
+
+  // Separators for the value and time labels (the user's locale in the program).
+  void SetLocaleSeparators(const LocaleSeparators& locale);
+  // The plot layout, measured from the chart's font on first use.
+  const ChartGeometry& Geometry();
+  int SelStartX() const { return selStartX_; }
+  int SelEndX() const { return selEndX_; }
+
+  // Trace colours of channels X, Y, Z: green, red, blue.
+  static QColor TraceColour(int channel);
+  // The 1-pixel pen the traces are drawn with.
+  static QPen TracePen(int channel);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void EnsureLayout();
+  // Runs a paging step on the selected record and repaints when it acted.
+  void Page(bool (*step)(tdatarec&, int));
+  void PaintLabels(QPainter& p, const tdatarec& rec);
+  // Draws the traces of rec for the columns clipLeft .. clipRight (exclusive) of this repaint;
+  // returns the colour of the last channel drawn (the selection lines use it).
+  QColor PlotRecord(QPainter& p, const tdatarec* rec, int clipLeft, int clipRight);
+  void PaintSelection(QPainter& p, const QColor& colour);
+  // Repaints one selection column; XOR drawing in the paint handler makes it appear or vanish.
+  void UpdateSelectionColumn(int x);
+  QRect PlotRect() const;
+
   ChartHost& host_;
   QMenu* menu_;
+  std::array<QAction*, 7> scaleItems_{};
+  LocaleSeparators locale_;
+  ChartGeometry geometry_;
+  int selStartX_ = -1;
+  int selEndX_ = -1;
+  // Buffers reused between repaints.
+  std::vector<int> columns_;
+  TracePolyline trace_;
+  QPolygon polygon_;
 };

@@ -1,0 +1,252 @@
+#include "chart/chart_navigation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chart/chart_mapping.h"
+#include "records/datarec.h"
+
+namespace {
+
+double LastTime(const tdatarec& rec) {
+  return rec.RelTime(rec.Count() - 1);
+}
+
+double Window(int plotWidth) {
+  return plotWidth / FixedPixelsPerDay;
+}
+
+// Fixed scale: start at s and keep the fixed window width.
+void PlaceFixed(tdatarec& rec, double start, int plotWidth) {
+  rec.SetViewStart(start);
+  rec.SetViewEnd(rec.ViewStart() + Window(plotWidth));
+}
+
+// Fitted scale: the last sample's time rounded up to a whole second.
+double EndOnLastSecond(double t) {
+  return WholeSeconds(true, t) / SecondsPerDay;
+}
+
+void MoveLeftFitted(tdatarec& rec, double d) {
+  const double v0 = rec.ViewStart();
+  const double v1 = rec.ViewEnd();
+  if (v0 - d >= 0) {
+    rec.SetViewStart(v0 - d);
+    rec.SetViewEnd(v1 - d);
+  } else {
+    // Keep the width and start at 0; setting the end first cannot cross the start.
+    rec.SetViewEnd(v1 - v0);
+    rec.SetViewStart(0);
+  }
+}
+
+// Never leave the window ending a full second or more beyond the last sample, unless it starts at
+// 0 or earlier. Each step moves one second, and the callers leave at most a second or two to undo.
+void PullBack(tdatarec& rec, double t) {
+  while (rec.ViewStart() > 0 && t + OneSecond <= rec.ViewEnd()) {
+    rec.SetViewStart(rec.ViewStart() - OneSecond);
+    rec.SetViewEnd(rec.ViewEnd() - OneSecond);
+  }
+}
+
+void MoveRightFitted(tdatarec& rec, double d) {
+  const double v0 = rec.ViewStart();
+  const double v1 = rec.ViewEnd();
+  const double t = LastTime(rec);
+  if (v1 + d < t) {
+    rec.SetViewEnd(v1 + d);
+    rec.SetViewStart(v0 + d);
+  } else {
+    // The last sample lies within d of the right edge: move by whole seconds up to it.
+    const std::int64_t k =
+        std::int64_t{WholeSeconds(false, t)} - std::int64_t{WholeSeconds(false, v1)};
+    if (k != 0) {
+      double shift = static_cast<double>(k) / SecondsPerDay;
+      if (v1 + shift < t) shift += OneSecond;
+      rec.SetViewEnd(v1 + shift);
+      rec.SetViewStart(v0 + shift);
+    }
+  }
+  PullBack(rec, t);
+}
+
+bool CanGoLeft(const tdatarec& rec) {
+  return rec.Count() > 0 && rec.ViewStart() != 0;
+}
+
+// Right-going buttons do nothing once the last sample is in view (fitted: for ">|" a last sample
+// exactly on the right edge counts as in view).
+bool CanGoRight(const tdatarec& rec, int plotWidth, bool toEnd) {
+  if (rec.Count() == 0) return false;
+  const double t = LastTime(rec);
+  if (rec.FixedTimeScale()) return !(rec.ViewStart() + Window(plotWidth) >= t);
+  return toEnd ? !(t <= rec.ViewEnd()) : !(t < rec.ViewEnd());
+}
+
+}  // namespace
+
+bool GoToStart(tdatarec& rec, int plotWidth) {
+  if (!CanGoLeft(rec)) return false;
+  if (rec.FixedTimeScale()) {
+    PlaceFixed(rec, 0, plotWidth);
+  } else {
+    const double w = std::max(rec.ViewEnd() - rec.ViewStart(), Window(plotWidth));
+    rec.SetViewStart(0);
+    rec.SetViewEnd(rec.ViewStart() + w);
+  }
+  return true;
+}
+
+bool PageBack(tdatarec& rec, int plotWidth) {
+  if (!CanGoLeft(rec)) return false;
+  if (rec.FixedTimeScale()) {
+    const double s = rec.ViewStart() - plotWidth / (7 * FixedPixelsPerDay);
+    PlaceFixed(rec, s < 0 ? 0 : s, plotWidth);
+  } else {
+    MoveLeftFitted(rec, (rec.ViewEnd() - rec.ViewStart()) / 7);
+  }
+  return true;
+}
+
+bool StepBack(tdatarec& rec, int plotWidth) {
+  if (!CanGoLeft(rec)) return false;
+  if (rec.FixedTimeScale()) {
+    const double s = rec.ViewStart() - OneSecond;
+    PlaceFixed(rec, s < 0 ? 0 : s, plotWidth);
+  } else {
+    MoveLeftFitted(rec, (rec.ViewEnd() - rec.ViewStart()) * 4 / plotWidth);
+  }
+  return true;
+}
+
+bool StepForward(tdatarec& rec, int plotWidth) {
+  if (!CanGoRight(rec, plotWidth, false)) return false;
+  if (rec.FixedTimeScale()) {
+    PlaceFixed(rec, rec.ViewStart() + OneSecond, plotWidth);
+  } else {
+    MoveRightFitted(rec, (rec.ViewEnd() - rec.ViewStart()) * 4 / plotWidth);
+  }
+  return true;
+}
+
+bool PageForward(tdatarec& rec, int plotWidth) {
+  if (!CanGoRight(rec, plotWidth, false)) return false;
+  if (rec.FixedTimeScale()) {
+    const int q = plotWidth / 7;  // a seventh of the plot, a whole number of seconds
+    const double t = LastTime(rec);
+    const double v0 = rec.ViewStart();
+    if (t < v0 + (plotWidth + q) / FixedPixelsPerDay) {
+      // Less than a seventh left to show: end on the last sample's second instead.
+      rec.SetViewEnd(EndOnLastSecond(t));
+      rec.SetViewStart(rec.ViewEnd() - Window(plotWidth));
+    } else {
+      PlaceFixed(rec, v0 + q / FixedPixelsPerDay, plotWidth);
+    }
+  } else {
+    MoveRightFitted(rec, (rec.ViewEnd() - rec.ViewStart()) / 7);
+  }
+  return true;
+}
+
+bool GoToEnd(tdatarec& rec, int plotWidth) {
+  if (!CanGoRight(rec, plotWidth, true)) return false;
+  const double t = LastTime(rec);
+  const double w = Window(plotWidth);
+  if (rec.FixedTimeScale()) {
+    if (t - w < 0) {
+      PlaceFixed(rec, 0, plotWidth);
+    } else {
+      rec.SetViewEnd(EndOnLastSecond(t));
+      rec.SetViewStart(rec.ViewEnd() - w);
+    }
+  } else {
+    const double width = std::max(rec.ViewEnd() - rec.ViewStart(), w);
+    rec.SetViewEnd(EndOnLastSecond(t));
+    rec.SetViewStart(rec.ViewEnd() - width);
+    PullBack(rec, t);
+  }
+  return true;
+}
+
+bool ToggleWholeRecord(tdatarec& rec, bool down, int plotWidth) {
+  if (rec.Count() == 0) return false;
+  rec.SetFixedTimeScale(!down);
+  if (down) {
+    rec.SetViewStart(0);
+    // Seconds up to the last sample, rounded up to a whole second and then to a multiple of 7,
+    // at least the fixed window. Limited so that the conversion to an integer is defined.
+    const double n = std::clamp(LastTime(rec) * SecondsPerDay, -1e15, 1e15);
+    const double whole = std::trunc(n);
+    auto d = static_cast<std::int64_t>(whole) + (n != whole ? 1 : 0);
+    if (d % 7 != 0) d = (d / 7 + 1) * 7;
+    if (plotWidth / 4 > d) d = plotWidth / 4;
+    rec.SetViewEnd(static_cast<double>(d) / SecondsPerDay);
+  }
+  return true;
+}
+
+SecondSpan WidenZoomSpan(std::int64_t start, std::int64_t end, std::int64_t lastWholeSecond,
+                         int plotWidth) {
+  // Every turn lengthens the span by one second, so the number of turns follows from the lengths
+  // alone; the left turns lower the start while it is above 0 and extend the end after that.
+  const std::int64_t length = end - start;
+  std::int64_t target = std::max<std::int64_t>(length, plotWidth / 4);
+  if (target % 7 != 0) target = (target / 7 + 1) * 7;
+  const std::int64_t turns = target - length;
+  const std::int64_t lowered = std::min(start > 0 ? start : 0, (turns + 1) / 2);
+  SecondSpan span{start - lowered, end + (turns - lowered)};
+  // Shift left while the span starts after 0 and ends more than a second past the last sample.
+  const std::int64_t limit = lastWholeSecond + 1;
+  if (span.Start > 0 && span.End > limit) {
+    const std::int64_t shift = std::min(span.Start, span.End - limit);
+    span.Start -= shift;
+    span.End -= shift;
+  }
+  return span;
+}
+
+bool ZoomToColumns(tdatarec& rec, const ChartGeometry& g, int x0, int x1) {
+  if (rec.Count() == 0 || x0 == x1) return false;
+  const TimeMapping map = TimeMapping::Fitted(g, rec.ViewStart(), rec.ViewEnd());
+  if (!map.Usable()) return false;
+  const double ta = map.TimeAt(std::min(x0, x1));
+  const double tb = map.TimeAt(std::max(x0, x1));
+  const std::int64_t s = std::max(WholeSeconds(false, ta), 0);
+  const std::int64_t e = WholeSeconds(true, tb);
+  const SecondSpan span = WidenZoomSpan(s, e, WholeSeconds(false, LastTime(rec)), g.PlotWidth);
+  rec.SetViewStart(static_cast<double>(span.Start) / SecondsPerDay);
+  rec.SetViewEnd(static_cast<double>(span.End) / SecondsPerDay);
+  return true;
+}
+
+LiveRepaint FollowLiveRecord(tdatarec& live, const ChartGeometry& g) {
+  LiveRepaint r;
+  if (live.Count() == 0 || !g.Measured()) return r;
+  const double t = LastTime(live);
+  const bool changed = live.TakeRangeChanged();
+  if (t > live.ViewStart() + g.FixedWindow()) {
+    // AddSample has just set ViewEnd to t, so moving the start first cannot cross it.
+    const std::int64_t start = std::int64_t{WholeSeconds(false, t)} - (5 * g.PlotWidth) / 28;
+    live.SetViewStart(static_cast<double>(start) / SecondsPerDay);
+    live.SetViewEnd(live.ViewStart() + g.FixedWindow());
+    r.What = LiveRepaint::Kind::Whole;
+    r.Scrolled = true;
+    return r;
+  }
+  if (changed) {
+    r.What = LiveRepaint::Kind::Whole;
+    return r;
+  }
+  // The columns from the previous sample to the newest one, one more on each side.
+  constexpr double Limit = 1e9;
+  const int p = live.Count() >= 2 ? live.Count() - 2 : 0;
+  const double v0 = live.ViewStart();
+  const int xa = TruncToPixel((live.RelTime(p) - v0) * FixedPixelsPerDay, -Limit, Limit);
+  const int xb = TruncToPixel((t - v0) * FixedPixelsPerDay, -Limit, Limit);
+  r.What = LiveRepaint::Kind::Strip;
+  r.Left = g.PlotLeft + xa - 1;
+  r.Right = g.PlotLeft + xb + 1;
+  r.Top = g.PlotTop;
+  r.Bottom = g.PlotTop + g.PlotHeight;
+  return r;
+}
