@@ -6,4 +6,6 @@ bool InlineCaller::RunSync(const std::function<void()>& fn) {
   return true;
 }
 
-void InlineCaller::Stop() { stopped_ = true; }
+void InlineCaller::Stop() {
+  stopped_ = true;
+}

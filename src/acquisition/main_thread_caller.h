@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 // Runs a short procedure synchronously on the main thread for the acquisition thread.
@@ -20,5 +21,5 @@ class InlineCaller final : public MainThreadCaller {
   void Stop() override;
 
  private:
-  bool stopped_ = false;
+  std::atomic<bool> stopped_{false};
 };

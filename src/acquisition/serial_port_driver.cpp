@@ -1,0 +1,186 @@
+#include "serial_port_driver.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Waits on the port are made of short slices so that a stop request ends them quickly.
+constexpr int SliceMs = 20;
+
+std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               since)
+      .count();
+}
+
+}  // namespace
+
+SerialPortDriver::SerialPortDriver(std::string portPath) : portPath_(std::move(portPath)) {}
+
+SerialPortDriver::~SerialPortDriver() {
+  if (port_) port_->close();
+}
+
+QSerialPort* SerialPortDriver::PortFor(FtHandle handle) const {
+  if (handle == 0 || handle != handle_ || !port_ || !port_->isOpen()) return nullptr;
+  return port_.get();
+}
+
+bool SerialPortDriver::DeviceGone() const {
+  if (port_->error() == QSerialPort::ResourceError) return true;
+  return !QFileInfo::exists(QString::fromStdString(openedPath_));
+}
+
+FtStatus SerialPortDriver::CountDevices(std::uint32_t& count) {
+  if (!portPath_.empty()) {
+    count = QFileInfo::exists(QString::fromStdString(portPath_)) ? 1 : 0;
+    return FtOk;
+  }
+  count = static_cast<std::uint32_t>(QSerialPortInfo::availablePorts().size());
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::CreateDeviceInfoList(std::uint32_t& count) {
+  return CountDevices(count);
+}
+
+FtStatus SerialPortDriver::GetDeviceInfoList(std::uint32_t& count) {
+  return CountDevices(count);
+}
+
+FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& handle) {
+  QString path;
+  if (!portPath_.empty()) {
+    path = QString::fromStdString(portPath_);
+  } else {
+    const QString wanted = QString::fromLatin1(description);
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+      if (info.description() == wanted) {
+        path = info.systemLocation();
+        break;
+      }
+    }
+  }
+  if (path.isEmpty()) return FtDeviceNotFound;
+  if (port_) Close(handle_);
+  auto port = std::make_unique<QSerialPort>();
+  port->setPortName(path);
+  if (!port->open(QIODevice::ReadWrite)) return FtDeviceNotOpened;
+  port_ = std::move(port);
+  // A symbolic link names the device node behind it; that node vanishes when the device goes.
+  const QFileInfo info(path);
+  openedPath_ = (info.isSymLink() ? info.canonicalFilePath() : path).toStdString();
+  handle_ = ++lastHandle_;
+  handle = handle_;
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::ResetDevice(FtHandle handle) {
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  port->clear(QSerialPort::AllDirections);
+  port->clearError();
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength,
+                                                  std::uint8_t stopBits, std::uint8_t parity) {
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  const auto bits = static_cast<QSerialPort::DataBits>(std::clamp<int>(wordLength, 5, 8));
+  const bool ok = port->setDataBits(bits) &&
+                  port->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+                  port->setParity(parity == 1   ? QSerialPort::OddParity
+                                  : parity == 2 ? QSerialPort::EvenParity
+                                                : QSerialPort::NoParity);
+  return ok ? FtOk : FtIoError;
+}
+
+FtStatus SerialPortDriver::SetBaudRate(FtHandle handle, std::uint32_t baud) {
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  return port->setBaudRate(static_cast<qint32>(baud)) ? FtOk : FtIoError;
+}
+
+FtStatus SerialPortDriver::SetFlowControl(FtHandle handle, std::uint16_t flow, std::uint8_t,
+                                          std::uint8_t) {
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  const auto control = flow == 0 ? QSerialPort::NoFlowControl : QSerialPort::HardwareControl;
+  return port->setFlowControl(control) ? FtOk : FtIoError;
+}
+
+FtStatus SerialPortDriver::SetTimeouts(FtHandle handle, std::uint32_t readMs,
+                                       std::uint32_t writeMs) {
+  if (!PortFor(handle)) return FtInvalidHandle;
+  readTimeoutMs_ = static_cast<int>(std::min<std::uint32_t>(readMs, 600000));
+  writeTimeoutMs_ = static_cast<int>(std::min<std::uint32_t>(writeMs, 600000));
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::Read(FtHandle handle, std::uint8_t& byte, std::uint32_t& received) {
+  received = 0;
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  const auto start = std::chrono::steady_clock::now();
+  while (port->bytesAvailable() == 0) {
+    if (WaitsCancelled() || port->error() == QSerialPort::ResourceError) return FtIoError;
+    const auto left = readTimeoutMs_ - ElapsedMs(start);
+    if (left <= 0) return FtOk;
+    port->waitForReadyRead(static_cast<int>(std::min<std::int64_t>(left, SliceMs)));
+  }
+  char c = 0;
+  if (port->read(&c, 1) != 1) return FtIoError;
+  byte = static_cast<std::uint8_t>(c);
+  received = 1;
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::Write(FtHandle handle, std::uint8_t byte, std::uint32_t& written) {
+  written = 0;
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  const char c = static_cast<char>(byte);
+  if (port->write(&c, 1) != 1) return FtIoError;
+  const auto start = std::chrono::steady_clock::now();
+  while (port->bytesToWrite() > 0) {
+    if (WaitsCancelled() || ElapsedMs(start) >= writeTimeoutMs_) return FtOk;
+    port->waitForBytesWritten(SliceMs);
+    if (port->error() == QSerialPort::ResourceError) return FtIoError;
+  }
+  written = 1;
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue,
+                                     std::uint32_t& txQueue, std::uint32_t& events) {
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  // A short look at the port brings a hang-up to light as an error.
+  port->waitForReadyRead(0);
+  if (DeviceGone()) return FtIoError;
+  rxQueue = static_cast<std::uint32_t>(port->bytesAvailable());
+  txQueue = static_cast<std::uint32_t>(port->bytesToWrite());
+  events = 0;
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::Purge(FtHandle handle, std::uint32_t mask) {
+  QSerialPort* port = PortFor(handle);
+  if (!port) return FtInvalidHandle;
+  if (mask & PurgeRx) port->clear(QSerialPort::Input);
+  if (mask & PurgeTx) port->clear(QSerialPort::Output);
+  return FtOk;
+}
+
+FtStatus SerialPortDriver::Close(FtHandle handle) {
+  if (handle == 0 || handle != handle_ || !port_) return FtInvalidHandle;
+  port_->close();
+  port_.reset();
+  handle_ = 0;
+  return FtOk;
+}
