@@ -1,0 +1,24 @@
+#include "file_names.h"
+
+namespace {
+
+std::string::size_type NameStart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+std::string NameWithoutFolderAndExtension(const std::string& path) {
+  std::string name = path.substr(NameStart(path));
+  if (const auto dot = name.find_last_of('.'); dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+std::string WithFilterExtension(const std::string& path, const std::string& pattern) {
+  if (path.find('.', NameStart(path)) != std::string::npos) return path;
+  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return path;
+  const std::string extension = pattern.substr(1);
+  if (extension.find_first_of("*?", 1) != std::string::npos) return path;
+  return path + extension;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "acquisition/acquisition_thread.h"
+#include "chart/chart_view.h"
+#include "manual_table.h"
+#include "prompts_export_feedback.h"
+#include "record_list.h"
+#include "user_prompts.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class SpreadsheetApp;
+
+// Everything the window works with; all of it must outlive the window.
+struct WindowContext {
+  FtdiDriver& driver;
+  Clock& clock;
+  MainThreadCaller& caller;
+  LocaleSeparators locale;
+  UserPrompts& prompts;
+  SpreadsheetApp& spreadsheet;
+  // False in tests, which step the acquisition by hand with Acquisition()->RunPass().
+  bool startThread = true;
+};
+
+// The program's one window: the status panel above two pages, "auto" (chart and record list) and
+// "manual" (the manual measurement table). It owns the acquisition thread and every record.
+class TForm1 : public QWidget, public LiveView, public ChartHost {
+  Q_OBJECT
+ public:
+  static constexpr const char* Title = "Induvantix 2000 USB  v. 3.03";
+
+  explicit TForm1(const WindowContext& context, QWidget* parent = nullptr);
+  // Stops the acquisition thread before the records it may still touch are destroyed.
+  ~TForm1() override;
+
+  // LiveView: called on the main thread while the acquisition thread waits.
+  void UpdateStatus() override;
+  void SetLabelText(Label label, const std::string& text) override;
+  void SetRecordingColour(std::uint32_t colour) override;
+  bool HasLiveRecord() const override { return liveRecord_ != nullptr; }
+  void AppendToLiveRecord(const TSample& sample) override;
+
+  // ChartHost
+  int SelectedIndex() const override { return records_.Selected(); }
+  tdatarec* SelectedRecord() const override { return records_.SelectedRecord(); }
+  tdatarec* LiveRecord() const override { return liveRecord_; }
+
+  TRSth* Acquisition() const { return acquisition_.get(); }
+  ChartView* Chart() const { return chart_; }
+  const RecordList& Records() const { return records_; }
+  const ManualTable& Table() const { return table_; }
+
+  // Page switching: "Manual" shows page 1, "Automatic" page 0.
+  void BitBtn13Click();
+  void BitBtn12Click();
+
+  // Record list.
+  void flistChange();
+  void newbuttonClick();
+  void recbuttonClick(bool down);
+  void clrbuttonClick();
+  void savebuttonClick();
+  void BitBtn10Click();
+  void removebuttonClick();
+  // Asks about every modified record; true when the window may close.
+  bool FormCloseQuery();
+  // Loads a record file as Load does after its dialog; a file that cannot be read is skipped.
+  void LoadRecordFile(const std::string& fileName);
+
+  // Manual table: Add, Delete, Delete all, Save.
+  void BitBtn1Click();
+  void BitBtn8Click();
+  void BitBtn9Click();
+  void BitBtn11Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildStatusPanel();
+  void BuildAutoPage(QWidget* page);
+  void BuildManualPage(QWidget* page);
+  void SetPanelWide(bool wide);
+  // Mirrors the record list into the drop-down list without running its change handler.
+  void ShowRecordList();
+  // Mirrors the manual table into the grid; the current cell moves to currentRow when given.
+  void ShowManualTable(int currentRow = -1);
+  void OnTagEdited(int gridRow, int gridColumn);
+  // Runs a command: the silent abort ends it unseen, any other error goes to the error box.
+  void RunCommand(const std::function<void()>& command);
+
+  FtdiDriver& driver_;
+  Clock& clock_;
+  MainThreadCaller& caller_;
+  LocaleSeparators locale_;
+  UserPrompts& prompts_;
+  SpreadsheetApp& spreadsheet_;
+  PromptsExportFeedback exportFeedback_;
+
+  RecordList records_;
+  tdatarec* liveRecord_ = nullptr;  // points into records_, never owns
+  ManualTable table_;
+  std::unique_ptr<TRSth> acquisition_;
+  int saveFilter_ = 1;   // filter offered by the record list's save dialog
+  int openFilter_ = 1;   // filter offered by the load dialog
+  int tableFilter_ = 1;  // filter offered by the table's save dialog
+
+  QLabel* serial_ = nullptr;
+  QFrame* panel4_ = nullptr;
+  QFrame* panel1_ = nullptr;
+  QLabel* ox_ = nullptr;
+  QLabel* oy_ = nullptr;
+  QLabel* oz_ = nullptr;
+  QLabel* range_ = nullptr;
+  QLabel* rec_ = nullptr;
+  QLabel* bat_ = nullptr;
+  QLabel* dc_ = nullptr;
+  QStackedWidget* notebook_ = nullptr;
+  QComboBox* flist_ = nullptr;
+  ChartView* chart_ = nullptr;
+  QPushButton* speedButton1_ = nullptr;
+  QPushButton* recbutton_ = nullptr;
+  QPushButton* newbutton_ = nullptr;
+  QPushButton* clrbutton_ = nullptr;
+  QPushButton* savebutton_ = nullptr;
+  QPushButton* removebutton_ = nullptr;
+  QTableWidget* manual_ = nullptr;
+};

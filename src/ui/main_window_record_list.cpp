@@ -1,0 +1,184 @@
+// The record list's commands and the close query of the main window.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <algorithm>
+
+#include "acquisition/silent_abort.h"
+#include "file_names.h"
+#include "main_window.h"
+#include "records/datarec.h"
+
+namespace {
+
+const std::string kLiveText = " Live";
+const std::string kModifiedQuestion = " is modified, continue without saveing?";
+
+UserPrompts::FileDialog SaveDialog1(const std::string& fileName, int filterIndex) {
+  return {"Save/export data",
+          {{"Raw data (*.ivx)", "*.ivx"},
+           {"Text file with tab separators (*.txt)", "*.txt"},
+           {"Excel (*.xls)", "*.xls"}},
+          filterIndex,
+          fileName};
+}
+
+UserPrompts::FileDialog OpenDialog1(int filterIndex) {
+  return {"Load data", {{"raw data (*.ivx)", "*.ivx"}}, filterIndex, ""};
+}
+
+}  // namespace
+
+void TForm1::ShowRecordList() {
+  const QSignalBlocker block(flist_);
+  flist_->clear();
+  for (int i = 0; i < records_.Count(); ++i)
+    flist_->addItem(QString::fromStdString(records_.Text(i)));
+  flist_->setCurrentIndex(records_.Selected());
+}
+
+void TForm1::flistChange() {
+  chart_->CancelSelection();
+  const int selected = records_.Selected();
+  if (selected < 0) {
+    clrbutton_->setEnabled(false);
+    savebutton_->setEnabled(false);
+    removebutton_->setEnabled(false);
+    return;
+  }
+  clrbutton_->setEnabled(selected == 0 && liveRecord_ != nullptr);
+  savebutton_->setEnabled(true);
+  removebutton_->setEnabled(selected > 0 || liveRecord_ == nullptr);
+  const tdatarec* record = records_.Record(selected);
+  const QSignalBlocker block(speedButton1_);
+  if (record == nullptr || record == liveRecord_) {
+    speedButton1_->setEnabled(false);
+    speedButton1_->setChecked(false);
+  } else {
+    speedButton1_->setEnabled(true);
+    speedButton1_->setChecked(!record->FixedTimeScale());
+  }
+  chart_->RepaintWhole();
+}
+
+void TForm1::newbuttonClick() {
+  if (liveRecord_ != nullptr && records_.Count() > 0 && records_.Text(0) == kLiveText) {
+    records_.SetText(0, "Live" + std::to_string(records_.TakeArchiveNumber()));
+  }
+  liveRecord_ = nullptr;
+  try {
+    if (!acquisition_) throw SilentAbort();
+    std::unique_ptr<tdatarec> record = tdatarec::CreateLive(*acquisition_);
+    tdatarec* live = record.get();
+    records_.Insert(0, kLiveText, std::move(record));
+    liveRecord_ = live;
+  } catch (...) {
+    // Without a meter no live record is made, and nothing is said.
+    ShowRecordList();
+    return;
+  }
+  records_.Select(0);
+  ShowRecordList();
+  flistChange();
+  recbutton_->setEnabled(true);
+}
+
+void TForm1::recbuttonClick(bool down) {
+  if (acquisition_) acquisition_->SetRecording(down);
+}
+
+void TForm1::clrbuttonClick() {
+  if (liveRecord_ == nullptr) return;
+  if (liveRecord_->Modified() &&
+      prompts_.AskYesNo("Clear current (Live) record") == UserPrompts::Answer::No) {
+    return;
+  }
+  liveRecord_->Clear();
+  chart_->RepaintWhole();
+}
+
+void TForm1::savebuttonClick() {
+  const int selected = records_.Selected();
+  if (selected < 0) return;
+  const UserPrompts::FileDialog dialog = SaveDialog1(records_.Text(selected), saveFilter_);
+  const auto choice = prompts_.AskSaveFile(dialog);
+  if (!choice) return;
+  const int filter = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
+  saveFilter_ = filter;
+  const std::string fileName =
+      WithFilterExtension(choice->fileName, dialog.filters[filter - 1].pattern);
+  tdatarec* record = records_.Record(selected);
+  if (record == nullptr) return;
+  RunCommand([&] {
+    switch (filter) {
+      case 1:
+        record->SaveToFile(fileName);
+        break;
+      case 2:
+        record->ExportToText(fileName, locale_);
+        break;
+      default:
+        record->ExportToExcel(fileName, locale_, spreadsheet_, exportFeedback_);
+        break;
+    }
+  });
+}
+
+void TForm1::BitBtn10Click() {
+  const UserPrompts::FileDialog dialog = OpenDialog1(openFilter_);
+  const auto choice = prompts_.AskOpenFile(dialog);
+  if (!choice) return;
+  openFilter_ = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
+  std::string fileName = choice->fileName;
+  // A bare name that names no file is taken with the filter's extension.
+  if (!QFileInfo::exists(QString::fromStdString(fileName))) {
+    fileName = WithFilterExtension(fileName, dialog.filters[openFilter_ - 1].pattern);
+  }
+  LoadRecordFile(fileName);
+}
+
+void TForm1::LoadRecordFile(const std::string& fileName) {
+  std::unique_ptr<tdatarec> record;
+  try {
+    record = tdatarec::LoadFromFile(fileName);
+  } catch (...) {
+    // A file that is not a readable record file is refused without a word.
+    return;
+  }
+  const int index = liveRecord_ != nullptr ? 1 : 0;
+  records_.Insert(index, NameWithoutFolderAndExtension(fileName), std::move(record));
+  records_.Select(index);
+  ShowRecordList();
+  flistChange();
+}
+
+void TForm1::removebuttonClick() {
+  const int selected = records_.Selected();
+  if (selected < 0 || (selected == 0 && liveRecord_ != nullptr)) return;
+  const tdatarec* record = records_.Record(selected);
+  if (record != nullptr && record->Modified() &&
+      prompts_.AskYesNo(records_.Text(selected) + kModifiedQuestion) == UserPrompts::Answer::No) {
+    return;
+  }
+  records_.Remove(selected);
+  records_.Select(selected - 1);
+  ShowRecordList();
+  flistChange();
+  if (records_.Selected() < 0) chart_->RepaintWhole();
+}
+
+bool TForm1::FormCloseQuery() {
+  for (int i = 0; i < records_.Count(); ++i) {
+    const tdatarec* record = records_.Record(i);
+    if (record == nullptr || !record->Modified()) continue;
+    switch (prompts_.AskYesNoAll(records_.Text(i) + kModifiedQuestion)) {
+      case UserPrompts::Answer::No:
+        return false;
+      case UserPrompts::Answer::All:
+        return true;
+      default:
+        break;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,122 @@
+#include "qt_user_prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace {
+
+QString ToQt(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// "Raw data (*.ivx)" already names its pattern; a description without one gets it appended, since
+// the dialog reads the pattern from the parentheses.
+QString NameFilter(const UserPrompts::FileFilter& filter) {
+  QString text = ToQt(filter.description);
+  if (!text.endsWith(')')) text += " (" + ToQt(filter.pattern) + ")";
+  return text;
+}
+
+// "*.ivx" -> "ivx"; a pattern without a plain extension gives none.
+QString SuffixOf(const UserPrompts::FileFilter& filter) {
+  const QString pattern = ToQt(filter.pattern);
+  if (!pattern.startsWith("*.")) return {};
+  const QString suffix = pattern.mid(2);
+  return suffix.contains('*') || suffix.contains('?') ? QString() : suffix;
+}
+
+QString AppTitle() {
+  return QApplication::applicationDisplayName();
+}
+
+}  // namespace
+
+QtUserPrompts::QtUserPrompts(QWidget* parent) : parent_(parent) {}
+
+UserPrompts::Answer QtUserPrompts::AskWarning(const std::string& text, bool withAll) {
+  QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), ToQt(text),
+                  QMessageBox::Yes | QMessageBox::No, parent_);
+  QAbstractButton* all =
+      withAll ? box.addButton(QMessageBox::tr("All"), QMessageBox::YesRole) : nullptr;
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked == nullptr) return Answer::Closed;
+  if (clicked == all) return Answer::All;
+  if (clicked == box.button(QMessageBox::Yes)) return Answer::Yes;
+  if (clicked == box.button(QMessageBox::No)) return Answer::No;
+  return Answer::Closed;
+}
+
+UserPrompts::Answer QtUserPrompts::AskYesNo(const std::string& text) {
+  return AskWarning(text, false);
+}
+
+UserPrompts::Answer QtUserPrompts::AskYesNoAll(const std::string& text) {
+  return AskWarning(text, true);
+}
+
+void QtUserPrompts::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, AppTitle(), ToQt(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+void QtUserPrompts::ShowError(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, AppTitle(), ToQt(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDialog& spec,
+                                                                    bool save) {
+  QFileDialog dialog(parent_, ToQt(spec.title));
+  QStringList filters;
+  for (const FileFilter& f : spec.filters) filters << NameFilter(f);
+  dialog.setNameFilters(filters);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.setSizeGripEnabled(true);
+
+  // A name typed without an extension gets the one of the filter chosen at that moment.
+  auto useFilter = [&](qsizetype index) {
+    if (index >= 0 && index < filters.size()) {
+      dialog.setDefaultSuffix(SuffixOf(spec.filters[static_cast<std::size_t>(index)]));
+    }
+  };
+  const int start =
+      spec.filterIndex >= 1 && spec.filterIndex <= filters.size() ? spec.filterIndex - 1 : 0;
+  if (!filters.isEmpty()) {
+    dialog.selectNameFilter(filters[start]);
+    useFilter(start);
+  }
+  QObject::connect(&dialog, &QFileDialog::filterSelected,
+                   [&](const QString& filter) { useFilter(filters.indexOf(filter)); });
+  if (!spec.fileName.empty()) dialog.selectFile(ToQt(spec.fileName));
+
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  FileChoice choice;
+  choice.fileName = dialog.selectedFiles().front().toStdString();
+  const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+  choice.filterIndex = chosen >= 0 ? static_cast<int>(chosen) + 1 : start + 1;
+  return choice;
+}
+
+std::optional<UserPrompts::FileChoice> QtUserPrompts::AskOpenFile(const FileDialog& dialog) {
+  return RunFileDialog(dialog, false);
+}
+
+std::optional<UserPrompts::FileChoice> QtUserPrompts::AskSaveFile(const FileDialog& dialog) {
+  return RunFileDialog(dialog, true);
+}
+
+void QtUserPrompts::SetBusy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}

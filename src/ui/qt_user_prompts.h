@@ -1,0 +1,28 @@
+#pragma once
+
+#include "user_prompts.h"
+
+class QWidget;
+
+// The prompts as modal Qt message boxes and file dialogs over the main window.
+class QtUserPrompts final : public UserPrompts {
+ public:
+  // Boxes and dialogs are centred over parent; the window title is the box caption where the
+  // program's own title belongs.
+  explicit QtUserPrompts(QWidget* parent = nullptr);
+  void SetParent(QWidget* parent) { parent_ = parent; }
+
+  Answer AskYesNo(const std::string& text) override;
+  Answer AskYesNoAll(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  std::optional<FileChoice> AskOpenFile(const FileDialog& dialog) override;
+  std::optional<FileChoice> AskSaveFile(const FileDialog& dialog) override;
+  void SetBusy(bool busy) override;
+
+ private:
+  Answer AskWarning(const std::string& text, bool withAll);
+  std::optional<FileChoice> RunFileDialog(const FileDialog& dialog, bool save);
+
+  QWidget* parent_;
+};
