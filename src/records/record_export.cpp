@@ -1,0 +1,25 @@
+#include <vector>
+
+#include "records/datarec.h"
+#include "records/excel_export.h"
+#include "records/text_export.h"
+
+namespace {
+
+std::vector<TSample> SamplesOf(const tdatarec& record) {
+  std::vector<TSample> samples;
+  samples.reserve(static_cast<std::size_t>(record.Count()));
+  for (int i = 0; i < record.Count(); ++i) samples.push_back(record.Sample(i));
+  return samples;
+}
+
+}  // namespace
+
+void tdatarec::ExportToText(const std::string& fileName, const LocaleSeparators& locale) const {
+  WriteExportFile(fileName, RecordText(ChannelCount(), SamplesOf(*this), locale));
+}
+
+void tdatarec::ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,
+                             SpreadsheetApp& spreadsheet, ExportFeedback& feedback) const {
+  ExportRecordToExcel(fileName, ChannelCount(), SamplesOf(*this), locale, spreadsheet, feedback);
+}

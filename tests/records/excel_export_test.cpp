@@ -1,0 +1,106 @@
+#include "records/excel_export.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export_test_support.h"
+#include "records/datarec.h"
+#include "records/recording_spreadsheet.h"
+
+namespace {
+
+using namespace export_test;
+using Calls = std::vector<std::string>;
+
+constexpr LocaleSeparators Dot{'.', ':'};
+constexpr LocaleSeparators Comma{',', '.'};
+
+std::unique_ptr<tdatarec> RecordOf(int channelCount, const std::vector<TSample>& samples) {
+  auto record = tdatarec::CreateEmpty(channelCount, 0, 20, 0);
+  for (const TSample& s : samples) record->AddSample(s);
+  return record;
+}
+
+struct WorkbookCase {
+  const char* name;
+  int channelCount;
+  std::vector<TSample> samples;
+  LocaleSeparators locale;
+  Calls cells;  // the calls between AddWorkbook and SaveAs
+};
+
+TEST(RecordWorkbookExport, SetsHeadingAndCellsInOrderBetweenStartAndQuit) {
+  const WorkbookCase cases[] = {
+      {"empty", 3, {}, Dot, {"Cell 1 1 Time", "Cell 1 2 X", "Cell 1 3 Y", "Cell 1 4 Z"}},
+      {"one axis",
+       1,
+       {At(0, 12.34), At(1.25, -0.5)},
+       Comma,
+       {"Cell 1 1 Time", "Cell 1 2 X", "Cell 2 1 00.00.00.000", "Cell 2 2 12,34",
+        "Cell 3 1 00.00.01.250", "Cell 3 2 -0,5"}},
+      {"three axes",
+       3,
+       {At(0, 1999, 9999999, -0.00001)},
+       Dot,
+       {"Cell 1 1 Time", "Cell 1 2 X", "Cell 1 3 Y", "Cell 1 4 Z", "Cell 2 1 00:00:00.000",
+        "Cell 2 2 1999", "Cell 2 3 9999999", "Cell 2 4 -1E-5"}},
+      {"channel count 0",
+       0,
+       {At(0, 5), At(1.2506, 6)},
+       Dot,
+       {"Cell 1 1 Time", "Cell 1 2 X", "Cell 2 1 00:00:00.000", "Cell 3 1 00:00:01.251"}},
+  };
+  for (const WorkbookCase& c : cases) {
+    const auto record = RecordOf(c.channelCount, c.samples);
+    const bool modified = record->Modified();
+    RecordingSpreadsheet spreadsheet;
+    LoggingFeedback feedback(spreadsheet.calls);
+    record->ExportToExcel("out.xlsx", c.locale, spreadsheet, feedback);
+    Calls expected = {"BeginBusy", "Start", "AddWorkbook"};
+    expected.insert(expected.end(), c.cells.begin(), c.cells.end());
+    expected.insert(expected.end(), {"SaveAs out.xlsx", "Quit", "EndBusy"});
+    EXPECT_EQ(spreadsheet.calls, expected) << c.name;
+    EXPECT_EQ(record->Modified(), modified) << c.name;
+  }
+}
+
+TEST(TableWorkbookExport, SetsEveryCellAsTextRowByRow) {
+  RecordingSpreadsheet spreadsheet;
+  LoggingFeedback feedback(spreadsheet.calls);
+  ExportTableToExcel(
+      "t.xlsx",
+      VectorTable(std::vector<std::vector<std::string>>{{"No.", "    X [mT]"}, {"1", ""}}),
+      spreadsheet, feedback);
+  EXPECT_EQ(spreadsheet.calls,
+            (Calls{"BeginBusy", "Start", "AddWorkbook", "Cell 1 1 No.", "Cell 1 2     X [mT]",
+                   "Cell 2 1 1", "Cell 2 2 ", "SaveAs t.xlsx", "Quit", "EndBusy"}));
+}
+
+TEST(WorkbookExportFailure, SpreadsheetThatCannotStartIsReportedAndNothingElseHappens) {
+  const auto record = RecordOf(1, {At(0, 1)});
+  RecordingSpreadsheet spreadsheet;
+  spreadsheet.refuseStart = true;
+  LoggingFeedback feedback(spreadsheet.calls);
+  record->ExportToExcel("out.xlsx", Dot, spreadsheet, feedback);
+  const Calls expected = {"BeginBusy", "Start", "EndBusy", "Message Can''t open Excel"};
+  EXPECT_EQ(spreadsheet.calls, expected);
+
+  spreadsheet.calls.clear();
+  ExportTableToExcel("t.xlsx", ManualTable(), spreadsheet, feedback);
+  EXPECT_EQ(spreadsheet.calls, expected);
+}
+
+TEST(WorkbookExportFailure, SaveErrorReachesTheCallerAfterQuitAndCursorRestore) {
+  const auto record = RecordOf(1, {At(0, 1)});
+  RecordingSpreadsheet spreadsheet;
+  spreadsheet.failSave = true;
+  LoggingFeedback feedback(spreadsheet.calls);
+  EXPECT_THROW(record->ExportToExcel("out.xlsx", Dot, spreadsheet, feedback), SpreadsheetError);
+  ASSERT_GE(spreadsheet.calls.size(), 3u);
+  EXPECT_EQ(Calls(spreadsheet.calls.end() - 3, spreadsheet.calls.end()),
+            (Calls{"SaveAs out.xlsx", "Quit", "EndBusy"}));
+}
+
+}  // namespace
