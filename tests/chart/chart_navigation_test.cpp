@@ -1,0 +1,193 @@
+#include "chart/chart_navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "chart_test_records.h"
+
+namespace {
+
+constexpr int PlotWidth = 560;  // fixed window 140 s
+constexpr ChartGeometry Geometry{46, 19, 560, 152};
+
+double StartSeconds(const tdatarec& rec) {
+  return rec.ViewStart() * 86400;
+}
+double EndSeconds(const tdatarec& rec) {
+  return rec.ViewEnd() * 86400;
+}
+
+struct PagingCase {
+  const char* Name;
+  bool (*Step)(tdatarec&, int);
+  bool Fixed;
+  double ViewStart, ViewEnd, LastSample;  // seconds
+  bool Acts;
+  double NewStart, NewEnd;
+};
+
+class Paging : public testing::TestWithParam<PagingCase> {};
+
+TEST_P(Paging, MovesTheWindow) {
+  const PagingCase& c = GetParam();
+  auto rec = MakeRecord(1, {{0}, {c.LastSample}});
+  rec->SetFixedTimeScale(c.Fixed);
+  SetWindow(*rec, c.ViewStart, c.ViewEnd);
+  EXPECT_EQ(c.Step(*rec, PlotWidth), c.Acts);
+  EXPECT_NEAR(StartSeconds(*rec), c.NewStart, 1e-6);
+  EXPECT_NEAR(EndSeconds(*rec), c.NewEnd, 1e-6);
+  EXPECT_EQ(rec->FixedTimeScale(), c.Fixed);
+}
+
+constexpr double Step4px = 300.0 * 4 / 560;  // four pixels of a 300 s window
+
+INSTANTIATE_TEST_SUITE_P(
+    Chart, Paging,
+    testing::Values(
+        // Going left stops at 0, and does nothing when the window already starts there.
+        PagingCase{"StartAtZero", GoToStart, true, 0, 140, 500, false, 0, 140},
+        PagingCase{"PageBackAtZero", PageBack, true, 0, 140, 500, false, 0, 140},
+        PagingCase{"StepBackAtZeroFitted", StepBack, false, 0, 300, 500, false, 0, 300},
+        PagingCase{"PageBackFixedFrom10s", PageBack, true, 10, 150, 500, true, 0, 140},
+        PagingCase{"PageBackFixed", PageBack, true, 100, 240, 500, true, 80, 220},
+        PagingCase{"StepBackFixed", StepBack, true, 100, 240, 500, true, 99, 239},
+        PagingCase{"StartFixed", GoToStart, true, 100, 240, 500, true, 0, 140},
+        // Fitted "|<" keeps the width but widens it to the fixed window at least.
+        PagingCase{"StartFittedNarrow", GoToStart, false, 100, 200, 500, true, 0, 140},
+        PagingCase{"StartFittedWide", GoToStart, false, 100, 400, 500, true, 0, 300},
+        PagingCase{"StepBackFitted", StepBack, false, 100, 400, 5000, true, 100 - Step4px,
+                   400 - Step4px},
+        // A step past 0 keeps the width and starts at 0.
+        PagingCase{"PageBackFittedPastZero", PageBack, false, 50, 750, 5000, true, 0, 700},
+        // Going right.
+        PagingCase{"StepForwardFixed", StepForward, true, 0, 140, 1000, true, 1, 141},
+        PagingCase{"StepForwardFixedLastInView", StepForward, true, 0, 140, 100, false, 0, 140},
+        PagingCase{"PageForwardNearEnd", PageForward, true, 0, 140, 150, true, 10, 150},
+        PagingCase{"PageForwardFixed", PageForward, true, 0, 140, 170, true, 20, 160},
+        PagingCase{"EndFixed", GoToEnd, true, 0, 140, 1000.4, true, 861, 1001},
+        PagingCase{"EndFixedShortRecord", GoToEnd, true, 0, 140, 100, false, 0, 140},
+        PagingCase{"EndFitted", GoToEnd, false, 0, 300, 1000.4, true, 701, 1001},
+        PagingCase{"EndFittedLastOnEdge", GoToEnd, false, 0, 300, 300, false, 0, 300},
+        PagingCase{"StepForwardFitted", StepForward, false, 100, 400, 5000, true, 100 + Step4px,
+                   400 + Step4px},
+        PagingCase{"StepForwardFittedLastBeforeEnd", StepForward, false, 100, 400, 399, false, 100,
+                   400},
+        // The last sample lies within a seventh of the edge: move by whole seconds up to it.
+        PagingCase{"PageForwardFittedToLastSecond", PageForward, false, 0, 700, 750.5, true, 51,
+                   751}),
+    [](const testing::TestParamInfo<PagingCase>& p) { return p.param.Name; });
+
+TEST(ChartNavigation, EmptyRecordIgnoresEveryButton) {
+  auto rec = MakeRecord(1, {});
+  SetWindow(*rec, 10, 150);
+  for (auto step : {GoToStart, PageBack, StepBack, StepForward, PageForward, GoToEnd}) {
+    EXPECT_FALSE(step(*rec, PlotWidth));
+  }
+  EXPECT_FALSE(ToggleWholeRecord(*rec, true, PlotWidth));
+  EXPECT_DOUBLE_EQ(StartSeconds(*rec), 10);
+}
+
+TEST(ChartNavigation, ToggleDownShowsTheWholeRecordInSevenSecondSteps) {
+  const struct { double Last, End; } cases[] = {{141.2, 147}, {140, 140}, {294, 294}, {30, 140}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Last);
+    auto rec = MakeRecord(1, {{0}, {c.Last}});
+    SetWindow(*rec, 20, 160);
+    EXPECT_TRUE(ToggleWholeRecord(*rec, true, PlotWidth));
+    EXPECT_FALSE(rec->FixedTimeScale());
+    EXPECT_EQ(StartSeconds(*rec), 0);
+    EXPECT_NEAR(EndSeconds(*rec), c.End, 1e-9);
+  }
+}
+
+TEST(ChartNavigation, ToggleUpKeepsTheWindow) {
+  auto rec = MakeRecord(1, {{0}, {500}});
+  rec->SetFixedTimeScale(false);
+  SetWindow(*rec, 0, 504);
+  EXPECT_TRUE(ToggleWholeRecord(*rec, false, PlotWidth));
+  EXPECT_TRUE(rec->FixedTimeScale());
+  EXPECT_EQ(StartSeconds(*rec), 0);
+  EXPECT_NEAR(EndSeconds(*rec), 504, 1e-9);
+}
+
+TEST(ChartZoom, WidensAlternatelyAndShiftsToTheLastSample) {
+  const struct {
+    int X0, X1;
+    double Last, Start, End;
+  } cases[] = {
+      {146, 166, 1000, 67, 207},    // 125 .. 150 s widened to 140 s
+      {166, 146, 1000, 67, 207},    // dragged leftwards
+      {146, 166, 200.3, 61, 201},   // then shifted to end a second after the last sample
+      {46, 50, 1000, 0, 140},       // the start cannot go below 0
+      {567, 700, 600.3, 433, 601},  // released right of the chart; pulled back by the shift
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.X0 << ".." << c.X1 << " last " << c.Last);
+    auto rec = MakeRecord(1, {{0}, {c.Last}});
+    rec->SetFixedTimeScale(false);
+    SetWindow(*rec, 0, 700);  // 1.25 s per pixel
+    EXPECT_TRUE(ZoomToColumns(*rec, Geometry, c.X0, c.X1));
+    EXPECT_NEAR(StartSeconds(*rec), c.Start, 1e-9);
+    EXPECT_NEAR(EndSeconds(*rec), c.End, 1e-9);
+  }
+}
+
+TEST(ChartZoom, SpanThatAlreadyFitsIsKept) {
+  EXPECT_EQ(WidenZoomSpan(10, 150, 1000, PlotWidth), (SecondSpan{10, 150}));
+  EXPECT_EQ(WidenZoomSpan(10, 152, 1000, PlotWidth), (SecondSpan{7, 154}));
+  // Huge spans (a foreign window) are widened without looping second by second.
+  EXPECT_EQ(WidenZoomSpan(0, 3'000'000'001, 4'000'000'000, PlotWidth),
+            (SecondSpan{0, 3'000'000'003}));
+}
+
+TEST(ChartFollowLive, FirstSampleRepaintsTheTwoColumnsAtTheAxis) {
+  auto rec = MakeRecord(1, {{0, 5}});
+  rec->TakeRangeChanged();
+  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
+  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
+  EXPECT_EQ(r.Left, 45);
+  EXPECT_EQ(r.Right, 47);
+  EXPECT_EQ(r.Top, 19);
+  EXPECT_EQ(r.Bottom, 19 + 152);
+}
+
+TEST(ChartFollowLive, StripCoversTheNewSegment) {
+  auto rec = MakeRecord(1, {{0, 5}, {10, 5}, {10.5, 5}});
+  rec->TakeRangeChanged();
+  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
+  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
+  EXPECT_EQ(r.Left, 46 + 40 - 1);
+  EXPECT_EQ(r.Right, 46 + 42 + 1);
+}
+
+TEST(ChartFollowLive, SampleOnTheRightEdgeDoesNotScroll) {
+  auto rec = MakeRecord(1, {{0, 5}, {139.5, 5}, {140, 5}});
+  rec->TakeRangeChanged();
+  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
+  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
+  EXPECT_FALSE(r.Scrolled);
+  EXPECT_EQ(rec->ViewStart(), 0);
+}
+
+TEST(ChartFollowLive, SampleRightOfTheWindowScrollsToFiveSevenths) {
+  auto rec = MakeRecord(1, {{0, 5}, {140, 5}, {140.25, 5}});
+  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
+  EXPECT_EQ(r.What, LiveRepaint::Kind::Whole);
+  EXPECT_TRUE(r.Scrolled);
+  EXPECT_NEAR(StartSeconds(*rec), 40, 1e-9);
+  EXPECT_NEAR(EndSeconds(*rec), 180, 1e-9);
+}
+
+TEST(ChartFollowLive, ChangedYRangeRepaintsWhole) {
+  auto rec = MakeRecord(1, {{0, 5}, {1, 5}}, 0);
+  rec->TakeRangeChanged();
+  rec->AddSample(TSample{2.0 / 86400, {500, 0, 0}});
+  LiveRepaint r = FollowLiveRecord(*rec, Geometry);
+  EXPECT_EQ(r.What, LiveRepaint::Kind::Whole);
+  EXPECT_FALSE(r.Scrolled);
+  // The change is taken: the next sample inside the range only needs its strip.
+  rec->AddSample(TSample{3.0 / 86400, {400, 0, 0}});
+  r = FollowLiveRecord(*rec, Geometry);
+  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
+}
+
+}  // namespace
