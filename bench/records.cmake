@@ -1,0 +1,2 @@
+add_executable(bench_records records_record_bench.cpp)
+target_link_libraries(bench_records PRIVATE records benchmark::benchmark)
