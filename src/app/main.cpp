@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "headless.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Version:
       std::puts("induvantix 3.03");
       return 0;
+    case CommandLine::Mode::Record:
+      return RunRecord(*cl, argc, argv);
+    case CommandLine::Mode::Convert:
+      return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr);
     default:
       std::fputs("induvantix: this mode is not built yet\n", stderr);
       return 1;

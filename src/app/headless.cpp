@@ -1,0 +1,305 @@
+#include "app/headless.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "acquisition/acquisition_thread.h"
+#include "acquisition/clock.h"
+#include "acquisition/driver_factory.h"
+#include "acquisition/qt_main_thread_caller.h"
+#include "acquisition/silent_abort.h"
+#include "app/command_line.h"
+#include "records/atomic_file.h"
+#include "records/datarec.h"
+#include "records/export_feedback.h"
+#include "records/spreadsheet_app.h"
+#include "records/text_export.h"
+#include "records/xlsx_spreadsheet.h"
+
+namespace {
+
+// How long --record waits for a meter to answer before it gives up.
+constexpr int MeterWaitSeconds = 10;
+constexpr int PollIntervalMs = 100;
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+// SIGINT and SIGTERM end the recording; the handler resets itself, so a second Ctrl+C ends the
+// process at once should writing the file hang.
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The workbook export needs no cursor here; its message goes to stderr.
+class ConsoleFeedback final : public ExportFeedback {
+ public:
+  void BeginBusy() override {}
+  void EndBusy() override {}
+  void ShowMessage(const std::string& text) override {
+    std::fprintf(stderr, "induvantix: %s\n", text.c_str());
+  }
+};
+
+std::string Clock(double seconds) {
+  const long s = static_cast<long>(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+// The live side of a headless recording: makes the live record once the meter has named its probe,
+// switches recording on and takes every sample. Runs on the main thread only.
+class RecordingView final : public LiveView {
+ public:
+  void Attach(TRSth& acquisition) { acquisition_ = &acquisition; }
+
+  void UpdateStatus() override {
+    if (record_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
+    try {
+      record_ = tdatarec::CreateLive(*acquisition_);
+    } catch (const SilentAbort&) {
+      return;  // the meter went away meanwhile; the next status refresh tries again
+    }
+    recordingSince_ = std::chrono::steady_clock::now();
+    acquisition_->SetRecording(true);
+  }
+  void SetLabelText(Label, const std::string&) override {}
+  void SetRecordingColour(std::uint32_t) override {}
+  bool HasLiveRecord() const override { return record_ != nullptr; }
+  void AppendToLiveRecord(const TSample& sample) override {
+    record_->AddSample(sample);
+    ++received_;
+  }
+
+  tdatarec* Record() const { return record_.get(); }
+  long Received() const { return received_; }
+  double RecordingSeconds() const {
+    if (!record_) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingSince_)
+        .count();
+  }
+
+ private:
+  TRSth* acquisition_ = nullptr;
+  std::unique_ptr<tdatarec> record_;
+  std::chrono::steady_clock::time_point recordingSince_;
+  long received_ = 0;
+};
+
+// The progress line: rewritten in place on a terminal, otherwise one line per change of state.
+class Progress {
+ public:
+  Progress() : terminal_(isatty(STDERR_FILENO) == 1) {}
+
+  void Show(const TRSth& acquisition, const RecordingView& view) {
+    std::string state;
+    if (acquisition.IsNotResponding()) {
+      state = "meter not responding";
+    } else if (acquisition.IsOffline()) {
+      state = "waiting for the meter";
+    } else {
+      const int axes = acquisition.GetChannelCount();
+      state = "meter online";
+      if (axes != 0) state += axes == 1 ? ", one axis" : ", " + std::to_string(axes) + " axes";
+    }
+    if (terminal_) {
+      std::fprintf(stderr, "\r%ld samples, %s recorded, %s\033[K", view.Received(),
+                   Clock(view.RecordingSeconds()).c_str(), state.c_str());
+      std::fflush(stderr);
+      shown_ = true;
+    } else if (state != lastState_) {
+      std::fprintf(stderr, "%ld samples, %s recorded, %s\n", view.Received(),
+                   Clock(view.RecordingSeconds()).c_str(), state.c_str());
+    }
+    lastState_ = state;
+  }
+  // Ends the line being rewritten, so that what follows starts on a line of its own.
+  void Finish() {
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
+  }
+
+ private:
+  bool terminal_;
+  bool shown_ = false;
+  std::string lastState_;
+};
+
+}  // namespace
+
+LocaleSeparators SystemLocaleSeparators() {
+  const QLocale locale = QLocale::system();
+  LocaleSeparators separators;
+  const QString decimal = locale.decimalPoint();
+  if (decimal.size() == 1 && decimal[0].unicode() < 0x80) {
+    separators.Decimal = static_cast<char>(decimal[0].unicode());
+  }
+  // Qt names no time separator; it is the first character after the hours in the time format.
+  const QString format = locale.timeFormat(QLocale::ShortFormat);
+  const qsizetype hours = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+  if (hours >= 0) {
+    for (qsizetype i = hours; i < format.size(); ++i) {
+      const QChar c = format[i];
+      if (c.toLower() == QLatin1Char('h')) continue;
+      if (c.unicode() < 0x80 && !c.isLetterOrNumber() && !c.isSpace() && c != QLatin1Char('\'')) {
+        separators.Time = static_cast<char>(c.unicode());
+      }
+      break;
+    }
+  }
+  return separators;
+}
+
+std::optional<OutputKind> OutputKindOf(const std::string& fileName) {
+  const std::string name = Lower(fileName);
+  const auto endsWith = [&](const char* ext) { return name.ends_with(ext); };
+  if (endsWith(".ivx")) return OutputKind::RawRecord;
+  if (endsWith(".txt")) return OutputKind::Text;
+  if (endsWith(".xlsx")) return OutputKind::Workbook;
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteRecord(tdatarec& record, const std::string& fileName,
+                                       const LocaleSeparators& locale) {
+  const auto kind = OutputKindOf(fileName);
+  if (!kind) return fileName + ": unknown kind of file (use .ivx, .txt or .xlsx)";
+  try {
+    switch (*kind) {
+      case OutputKind::RawRecord:
+        record.SaveToFile(fileName);
+        break;
+      case OutputKind::Text:
+        record.ExportToText(fileName, locale);
+        break;
+      case OutputKind::Workbook: {
+        XlsxSpreadsheet spreadsheet(locale);
+        ConsoleFeedback feedback;
+        record.ExportToExcel(fileName, locale, spreadsheet, feedback);
+        break;
+      }
+    }
+  } catch (const SilentAbort&) {
+    return "cannot write " + fileName;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+int RunConvert(const std::string& in, const std::string& out, const LocaleSeparators& locale,
+               std::ostream& err) {
+  if (!OutputKindOf(out)) {
+    err << "induvantix: " << out << ": unknown kind of file (use .ivx, .txt or .xlsx)\n";
+    return 1;
+  }
+  std::unique_ptr<tdatarec> record;
+  try {
+    record = tdatarec::LoadFromFile(in);
+  } catch (const SilentAbort&) {
+    err << "induvantix: " << in << " is not a readable record file\n";
+    return 1;
+  }
+  if (const auto error = WriteRecord(*record, out, locale)) {
+    err << "induvantix: " << *error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
+  const std::string& out = commandLine.recordOut;
+  if (!OutputKindOf(out)) {
+    std::fprintf(stderr, "induvantix: %s: unknown kind of file (use .ivx, .txt or .xlsx)\n",
+                 out.c_str());
+    return 1;
+  }
+  {
+    // Find out now, not after an hour of recording, that the file cannot be written there.
+    AtomicFileWriter probe;
+    if (!probe.Open(out)) {
+      std::fprintf(stderr, "induvantix: cannot write %s\n", out.c_str());
+      return 1;
+    }
+  }
+  QCoreApplication app(argc, argv);
+  const LocaleSeparators locale = SystemLocaleSeparators();
+  InstallStopHandlers();
+
+  SystemClock clock;
+  const std::unique_ptr<FtdiDriver> driver =
+      CreateDriver(commandLine.simulateAxes, commandLine.port, clock);
+  QtMainThreadCaller caller;
+  RecordingView view;
+  auto acquisition =
+      std::make_unique<TRSth>(AcquisitionContext{*driver, clock, caller, locale}, view);
+  view.Attach(*acquisition);
+
+  Progress progress;
+  const auto started = std::chrono::steady_clock::now();
+  bool gaveUp = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    progress.Show(*acquisition, view);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const bool timeUp = commandLine.durationSeconds && view.Record() &&
+                        view.RecordingSeconds() >= *commandLine.durationSeconds;
+    gaveUp = !view.Record() && waited >= MeterWaitSeconds;
+    if (stopSignal != 0 || timeUp || gaveUp) app.quit();
+  });
+  poll.start(PollIntervalMs);
+  app.exec();
+  poll.stop();
+
+  progress.Show(*acquisition, view);
+  progress.Finish();
+  // The thread ends before the record is written, so that nothing changes it meanwhile.
+  acquisition.reset();
+
+  tdatarec* record = view.Record();
+  if (record == nullptr) {
+    if (gaveUp) {
+      std::fprintf(stderr, "induvantix: no meter answered within %d seconds\n", MeterWaitSeconds);
+    } else {
+      std::fputs("induvantix: no meter answered\n", stderr);
+    }
+    return 1;
+  }
+  if (const auto error = WriteRecord(*record, out, locale)) {
+    std::fprintf(stderr, "induvantix: %s\n", error->c_str());
+    return 1;
+  }
+  if (view.Received() > record->Count()) {
+    std::fprintf(stderr, "induvantix: wrote the latest %d of %ld samples to %s\n", record->Count(),
+                 view.Received(), out.c_str());
+  } else {
+    std::fprintf(stderr, "induvantix: wrote %d samples to %s\n", record->Count(), out.c_str());
+  }
+  return 0;
+}

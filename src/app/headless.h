@@ -1,0 +1,32 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "acquisition/locale_separators.h"
+
+struct CommandLine;
+class tdatarec;
+
+// The decimal and time separators of the user's locale (QLocale::system()).
+LocaleSeparators SystemLocaleSeparators();
+
+// The kinds of file a record can be written as, chosen by the name's extension (any case).
+enum class OutputKind { RawRecord, Text, Workbook };
+std::optional<OutputKind> OutputKindOf(const std::string& fileName);
+
+// Writes the record as the kind its name asks for (a raw record file marks it unmodified). Returns
+// a one-line reason on failure; the file that was there before is then unchanged.
+std::optional<std::string> WriteRecord(tdatarec& record, const std::string& fileName,
+                                       const LocaleSeparators& locale);
+
+// --convert IN OUT: loads a record file and writes it as OUT's kind. Returns the exit code; a
+// failure is reported as one line on err.
+int RunConvert(const std::string& in, const std::string& out, const LocaleSeparators& locale,
+               std::ostream& err);
+
+// --record OUT: records from the meter without a window until the duration has passed since
+// recording began, or until SIGINT/SIGTERM, then writes OUT. Shows its progress on stderr. Needs
+// no Qt application of its own making; it makes one from argc and argv. Returns the exit code.
+int RunRecord(const CommandLine& commandLine, int& argc, char** argv);

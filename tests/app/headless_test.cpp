@@ -1,0 +1,170 @@
+#include "app/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "records/datarec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr LocaleSeparators CLocale{'.', ':'};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string err;
+};
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ivx_headless_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // The program in the C locale, so that its separators are "." and ":".
+  static void Start(QProcess& process, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    process.setProcessEnvironment(env);
+    process.start(INDUVANTIX_BINARY, args);
+    ASSERT_TRUE(process.waitForStarted(5000));
+  }
+  static RunResult Finish(QProcess& process) {
+    EXPECT_TRUE(process.waitForFinished(20000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardError().toStdString()};
+  }
+  static RunResult Execute(const QStringList& args) {
+    QProcess process;
+    Start(process, args);
+    return Finish(process);
+  }
+
+  // A three-axis record file with a few samples.
+  std::unique_ptr<tdatarec> SaveSampleRecord(const std::string& path) {
+    auto record = tdatarec::CreateEmpty(3, 0, 20, 0);
+    for (int i = 0; i < 5; ++i) {
+      record->AddSample(TSample{45000.5 + i * 0.25 / 86400, {12.34 * i, -0.5, 9999999}});
+    }
+    record->SaveToFile(path);
+    return record;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(HeadlessTest, ConvertWritesEachKindAsTheExportsDo) {
+  const std::string in = PathOf("in.ivx");
+  auto record = SaveSampleRecord(in);
+
+  ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("copy.IVX").c_str()}).exitCode, 0);
+  EXPECT_EQ(ReadAll(PathOf("copy.IVX")), ReadAll(in));
+
+  ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.txt").c_str()}).exitCode, 0);
+  record->ExportToText(PathOf("expected.txt"), CLocale);
+  EXPECT_EQ(ReadAll(PathOf("out.txt")), ReadAll(PathOf("expected.txt")));
+
+  ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.xlsx").c_str()}).exitCode, 0);
+  QProcess unzip;
+  unzip.start("unzip", {"-p", PathOf("out.xlsx").c_str(), "xl/worksheets/sheet1.xml"});
+  ASSERT_TRUE(unzip.waitForFinished(10000));
+  const std::string sheet = unzip.readAllStandardOutput().toStdString();
+  EXPECT_NE(sheet.find("<c r=\"D1\" t=\"inlineStr\"><is><t>Z</t></is></c>"), std::string::npos);
+  EXPECT_NE(sheet.find("<c r=\"B3\"><v>12.34</v>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<c r=\"D6\"><v>9999999</v>"), std::string::npos) << sheet;
+}
+
+TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
+  const std::string good = PathOf("good.ivx");
+  SaveSampleRecord(good);
+  const std::string bytes = ReadAll(good);
+  std::ofstream(PathOf("cut.ivx"), std::ios::binary) << bytes.substr(0, bytes.size() - 1);
+  std::ofstream(PathOf("text.ivx"), std::ios::binary) << "Time\tX\r\n";
+
+  const std::pair<std::string, std::string> cases[] = {
+      {PathOf("missing.ivx"), PathOf("a.txt")}, {PathOf("cut.ivx"), PathOf("b.txt")},
+      {PathOf("text.ivx"), PathOf("c.xlsx")},   {good, PathOf("d.csv")},
+      {good, PathOf("no/such/folder/e.txt")},   {good, PathOf("no/such/folder/f.xlsx")},
+  };
+  for (const auto& [in, out] : cases) {
+    const RunResult run = Execute({"--convert", in.c_str(), out.c_str()});
+    EXPECT_NE(run.exitCode, 0) << in << " -> " << out;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(out)) << out;
+  }
+}
+
+TEST_F(HeadlessTest, RecordWithDurationWritesTheSimulatedSamples) {
+  const std::string out = PathOf("rec.ivx");
+  const RunResult run = Execute({"--record", out.c_str(), "--simulate", "3", "--duration", "1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto record = tdatarec::LoadFromFile(out);
+  EXPECT_EQ(record->ChannelCount(), 3);
+  EXPECT_GE(record->Count(), 1);
+  EXPECT_NE(run.err.find("wrote " + std::to_string(record->Count()) + " samples"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(HeadlessTest, InterruptedRecordingKeepsEverySample) {
+  const std::string out = PathOf("rec.txt");
+  QProcess process;
+  process.setReadChannel(QProcess::StandardError);
+  Start(process, {"--record", out.c_str(), "--simulate", "1"});
+  std::string err;
+  while (err.find("one axis") == std::string::npos) {
+    ASSERT_TRUE(process.waitForReadyRead(10000)) << err;
+    err += process.readAllStandardError().toStdString();
+  }
+  // A few samples arrive while the meter answers a few times per second.
+  process.waitForFinished(1000);
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  const RunResult run = Finish(process);
+  ASSERT_EQ(run.exitCode, 0) << err << run.err;
+
+  const std::string text = ReadAll(out);
+  ASSERT_EQ(text.rfind("Time\tX\r\n", 0), 0u);
+  const long lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_GE(lines, 2);
+  EXPECT_NE(run.err.find("wrote " + std::to_string(lines - 1) + " samples"), std::string::npos)
+      << run.err;
+}
+
+TEST_F(HeadlessTest, RecordRefusesAnOutputItCannotWriteBeforeRecording) {
+  for (const std::string& out : {PathOf("rec.doc"), PathOf("missing/rec.ivx")}) {
+    const RunResult run = Execute({"--record", out.c_str(), "--simulate", "1", "--duration", "60"});
+    EXPECT_EQ(run.exitCode, 1) << out;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST(OutputKindOf, ChoosesByExtensionInAnyCase) {
+  EXPECT_EQ(OutputKindOf("a.ivx"), OutputKind::RawRecord);
+  EXPECT_EQ(OutputKindOf("dir.x/A.TXT"), OutputKind::Text);
+  EXPECT_EQ(OutputKindOf("b.XlSx"), OutputKind::Workbook);
+  EXPECT_EQ(OutputKindOf("b.xls"), std::nullopt);
+  EXPECT_EQ(OutputKindOf("txt"), std::nullopt);
+}
+
+}  // namespace
