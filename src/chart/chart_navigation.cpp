@@ -237,12 +237,15 @@ LiveRepaint FollowLiveRecord(tdatarec& live, const ChartGeometry& g) {
     r.What = LiveRepaint::Kind::Whole;
     return r;
   }
-  // The columns from the previous sample to the newest one, one more on each side.
+  // The columns from the previous sample to the newest one, one more on each side. The newest
+  // point is drawn in its rounded column, which lies right of the cut one when the fraction is a
+  // half or more; the strip reaches it so that the trace's head is not left out.
   constexpr double Limit = 1e9;
   const int p = live.Count() >= 2 ? live.Count() - 2 : 0;
   const double v0 = live.ViewStart();
+  const double newest = (t - v0) * FixedPixelsPerDay;
   const int xa = TruncToPixel((live.RelTime(p) - v0) * FixedPixelsPerDay, -Limit, Limit);
-  const int xb = TruncToPixel((t - v0) * FixedPixelsPerDay, -Limit, Limit);
+  const int xb = std::max(TruncToPixel(newest, -Limit, Limit), RoundToPixel(newest, -Limit, Limit));
   r.What = LiveRepaint::Kind::Strip;
   r.Left = g.PlotLeft + xa - 1;
   r.Right = g.PlotLeft + xb + 1;

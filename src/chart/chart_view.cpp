@@ -46,7 +46,7 @@ QColor ChartView::TraceColour(int channel) {
 }
 
 QPen ChartView::TracePen(int channel) {
-  QPen pen(TraceColour(channel), 1);
+  QPen pen(TraceColour(channel), 1, Qt::SolidLine, Qt::SquareCap);
   pen.setCosmetic(true);
   return pen;
 }
@@ -282,12 +282,15 @@ QColor ChartView::PlotRecord(QPainter& p, const tdatarec* rec, int clipLeft, int
     const std::vector<PixelPoint>& points = trace_.Points();
     last = TraceColour(c);
     if (points.size() < 2) continue;
-    polygon_.resize(static_cast<qsizetype>(points.size()));
-    for (std::size_t k = 0; k < points.size(); ++k) {
-      polygon_[static_cast<qsizetype>(k)] = QPoint(points[k].X, points[k].Y);
+    // Separate segments, each with both end pixels, so that every run of points in a column
+    // paints exactly its lowest to highest row whatever the order of the points.
+    segments_.resize(static_cast<qsizetype>(points.size() - 1));
+    for (std::size_t k = 1; k < points.size(); ++k) {
+      segments_[static_cast<qsizetype>(k - 1)] =
+          QLine(points[k - 1].X, points[k - 1].Y, points[k].X, points[k].Y);
     }
     p.setPen(TracePen(c));
-    p.drawPolyline(polygon_);
+    p.drawLines(segments_);
   }
   p.restore();
   return last;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QLine>
+#include <QList>
 #include <QPen>
-#include <QPolygon>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -103,5 +104,5 @@ class ChartView : public QWidget {
   // Buffers reused between repaints.
   std::vector<int> columns_;
   TracePolyline trace_;
-  QPolygon polygon_;
+  QList<QLine> segments_;
 };

@@ -157,6 +157,11 @@ TEST(ChartFollowLive, StripCoversTheNewSegment) {
   EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
   EXPECT_EQ(r.Left, 46 + 40 - 1);
   EXPECT_EQ(r.Right, 46 + 42 + 1);
+
+  // At 42.6 pixels the newest point is drawn in column 43: the strip reaches it.
+  rec->AddSample(TSample{10.65 / 86400, {5, 0, 0}});
+  rec->TakeRangeChanged();
+  EXPECT_EQ(FollowLiveRecord(*rec, Geometry).Right, 46 + 43 + 1);
 }
 
 TEST(ChartFollowLive, SampleOnTheRightEdgeDoesNotScroll) {

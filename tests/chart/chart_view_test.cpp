@@ -1,0 +1,533 @@
+#include "chart/chart_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+#include <vector>
+
+#include "chart/chart_mapping.h"
+#include "chart/chart_navigation.h"
+#include "chart_test_records.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "chart_view_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+class FakeHost : public ChartHost {
+ public:
+  std::vector<tdatarec*> Records;
+  int Selected = -1;
+  tdatarec* Live = nullptr;
+
+  int SelectedIndex() const override { return Selected; }
+  tdatarec* SelectedRecord() const override {
+    return Selected < 0 ? nullptr : Records[static_cast<std::size_t>(Selected)];
+  }
+  tdatarec* LiveRecord() const override { return Live; }
+};
+
+// Keeps the clip rectangle of every repaint, to tell strip repaints from whole ones.
+class RecordingChart : public ChartView {
+ public:
+  using ChartView::ChartView;
+  std::vector<QRect> Repaints;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    Repaints.push_back(event->rect());
+    ChartView::paintEvent(event);
+  }
+};
+
+const QRgb White = qRgb(255, 255, 255);
+const QRgb Black = qRgb(0, 0, 0);
+const QRgb Green = qRgb(0, 128, 0);
+const QRgb Red = qRgb(255, 0, 0);
+const QRgb Blue = qRgb(0, 0, 255);
+const QRgb TraceColours[3] = {Green, Red, Blue};
+
+bool IsTraceColour(QRgb c) {
+  return c == Green || c == Red || c == Blue;
+}
+
+// Three separated traces over 0 .. 100 s, two samples a second, in the -20 .. +20 mT scale.
+std::vector<TestSample> ThreeAxisSamples() {
+  std::vector<TestSample> s;
+  for (int i = 0; i <= 200; ++i) {
+    const double t = i * 0.5;
+    s.push_back({t, 10 + 5 * std::sin(t / 7), 3 * std::sin(t / 3), -10 + 5 * std::cos(t / 5)});
+  }
+  return s;
+}
+
+class ChartViewTest : public testing::Test {
+ protected:
+  ChartViewTest() {
+    QFont font("Liberation Sans");
+    font.setPixelSize(11);
+    view.setFont(font);
+  }
+
+  void Select(tdatarec* rec) {
+    host.Records = {rec};
+    host.Selected = 0;
+  }
+
+  QImage Render() {
+    QImage image(view.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    view.render(&image);
+    return image;
+  }
+
+  QRect Plot() {
+    const ChartGeometry& g = view.Geometry();
+    return QRect(g.PlotLeft, g.PlotTop, g.PlotWidth, g.PlotHeight);
+  }
+
+  static int CountPixels(const QImage& image, const QRect& area, bool (*match)(QRgb)) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) n += match(image.pixel(x, y)) ? 1 : 0;
+    }
+    return n;
+  }
+
+  QApplication& app = App();
+  FakeHost host;
+  RecordingChart view{host};
+};
+
+TEST_F(ChartViewTest, LayoutFitsTheFixedChartSize) {
+  const ChartGeometry& g = view.Geometry();
+  EXPECT_EQ(view.size(), QSize(638, 199));
+  EXPECT_EQ(g.PlotWidth % 28, 0);
+  EXPECT_EQ(g.PlotHeight % 4, 0);
+  EXPECT_EQ(g.PlotLeft, view.fontMetrics().horizontalAdvance("mT 99.99"));
+  EXPECT_LE(g.PlotLeft + g.PlotWidth, 638);
+  EXPECT_LT(g.PlotTop + g.PlotHeight + 1, 199);
+}
+
+TEST_F(ChartViewTest, WithoutRecordOnlyAxesAndTicks) {
+  const QImage image = Render();
+  const ChartGeometry& g = view.Geometry();
+  const int axisRow = g.PlotTop + g.PlotHeight + 1;
+  for (int y = g.PlotTop; y <= g.PlotTop + g.PlotHeight; ++y) {
+    EXPECT_EQ(image.pixel(g.PlotLeft - 1, y), Black) << y;
+  }
+  for (int x = g.PlotLeft - 1; x < g.PlotLeft + g.PlotWidth; ++x) {
+    EXPECT_EQ(image.pixel(x, axisRow), Black) << x;
+  }
+  EXPECT_EQ(image.pixel(g.PlotLeft - 2, g.ValueTickRow(2)), Black);
+  EXPECT_EQ(image.pixel(g.TimeTickColumn(7), axisRow + 1), Black);
+  // Everything else is white: no caption, no labels, no trace.
+  const QFontMetrics fm = view.fontMetrics();
+  const int dw = fm.horizontalAdvance('9');
+  const int dh = fm.height();
+  QRegion marks = QRegion(g.PlotLeft - 1, g.PlotTop, 1, g.PlotHeight + 1) +
+                  QRegion(g.PlotLeft - 1, axisRow, g.PlotWidth + 1, 1);
+  for (int i = 0; i <= 4; ++i) marks += QRegion(g.PlotLeft - dw / 3, g.ValueTickRow(i), dw / 3, 1);
+  for (int i = 0; i <= 7; ++i) marks += QRegion(g.TimeTickColumn(i), axisRow, 1, dh / 4);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      ASSERT_EQ(image.pixel(x, y), marks.contains(QPoint(x, y)) ? Black : White) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(ChartViewTest, EmptyRecordShowsLabelsButNoTrace) {
+  auto rec = MakeRecord(3, {});
+  Select(rec.get());
+  const QImage image = Render();
+  const QRect plot = Plot();
+  auto dark = [](QRgb c) { return qGray(c) < 128; };
+  EXPECT_GT(CountPixels(image, QRect(0, 0, plot.left() - 2, plot.top()), dark), 0);  // "mT"
+  EXPECT_GT(CountPixels(image, QRect(0, plot.top(), plot.left() - 4, plot.height()), dark), 0);
+  EXPECT_GT(CountPixels(image, QRect(0, plot.bottom() + 4, 638, 199 - plot.bottom() - 4), dark), 0);
+  EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), 0);
+}
+
+TEST_F(ChartViewTest, ThreeTracesWhereTheMappingPutsThem) {
+  auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
+  rec->AddSample(TSample{100.5 / 86400, {1000, 0, -10}});  // far above the scale: clipped
+  Select(rec.get());
+  const QImage image = Render();
+  const ChartGeometry& g = view.Geometry();
+  const TimeMapping time = TimeMapping::Fixed(g, rec->ViewStart());
+  const ValueMapping value(g, rec->YMin(), rec->YMax());
+  for (int j = 0; j < rec->Count() - 1; ++j) {
+    for (int c = 0; c < 3; ++c) {
+      const int x = time.X(rec->RelTime(j));
+      const int y = value.Y(rec->SampleValue(j, c));
+      ASSERT_EQ(image.pixel(x, y), TraceColours[c]) << "sample " << j << " channel " << c;
+    }
+  }
+  const QRect plot = Plot();
+  int inside = CountPixels(image, plot, IsTraceColour);
+  EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), inside) << "trace outside the plot";
+  // The spike leaves through the top row.
+  EXPECT_GT(CountPixels(image, QRect(time.X(100 / 86400.0), g.PlotTop, 3, 1),
+                        [](QRgb c) { return c == Green; }),
+            0);
+}
+
+TEST_F(ChartViewTest, ScaleLimitsMapToTheTopRowAndBelowThePlot) {
+  auto top = MakeRecord(1, {{0, 20}, {10, 20}, {20, 20}}, 1);
+  Select(top.get());
+  QImage image = Render();
+  const ChartGeometry& g = view.Geometry();
+  const int x = g.PlotLeft + 40;  // 10 s
+  EXPECT_EQ(image.pixel(x, g.PlotTop), Green);
+  EXPECT_EQ(image.pixel(x, g.PlotTop - 1), White);
+
+  auto bottom = MakeRecord(1, {{0, -20}, {10, -20}, {20, -20}}, 1);
+  Select(bottom.get());
+  image = Render();
+  EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), 0);
+}
+
+TEST_F(ChartViewTest, ChannelCountZeroOrZeroWidthRangesDrawNoTrace) {
+  auto none = MakeRecord(0, ThreeAxisSamples(), 1);
+  Select(none.get());
+  EXPECT_EQ(CountPixels(Render(), QRect(0, 0, 638, 199), IsTraceColour), 0);
+
+  // A fitted window of zero width cannot be mapped.
+  auto flat = MakeRecord(3, ThreeAxisSamples(), 1);
+  flat->SetFixedTimeScale(false);
+  SetWindow(*flat, 50, 50);
+  Select(flat.get());
+  EXPECT_EQ(CountPixels(Render(), QRect(0, 0, 638, 199), IsTraceColour), 0);
+}
+
+TEST_F(ChartViewTest, StripRepaintDrawsTheSamePixelsAsAWholeRepaint) {
+  auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
+  Select(rec.get());
+  const QImage whole = Render();
+  const ChartGeometry& g = view.Geometry();
+  const QRect strip(g.PlotLeft + 150, g.PlotTop, 9, g.PlotHeight);
+  QImage part(view.size(), QImage::Format_RGB32);
+  part.fill(Qt::magenta);
+  view.render(&part, strip.topLeft(), QRegion(strip));
+  int coloured = 0;
+  for (int y = strip.top(); y <= strip.bottom(); ++y) {
+    for (int x = strip.left(); x <= strip.right(); ++x) {
+      ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+      coloured += IsTraceColour(part.pixel(x, y)) ? 1 : 0;
+    }
+  }
+  EXPECT_GE(coloured, 3 * 9);  // each trace crosses every column of the strip
+  // Nothing was drawn outside the strip.
+  EXPECT_EQ(part.pixel(strip.left() - 1, g.PlotTop + 5), qRgb(255, 0, 255));
+}
+
+TEST_F(ChartViewTest, ThinnedTracesEqualPlainSegmentDrawing) {
+  // A full record, noisy enough that every column holds many distinct values.
+  auto rec = tdatarec::CreateEmpty(3, 0, 20, 0);
+  unsigned seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 16) % 1000) / 100.0;
+  };
+  for (int i = 0; i < tdatarec::Capacity; ++i) {
+    const double t = i * 0.3;
+    rec->AddSample(TSample{
+        t / 86400, {10 * std::sin(t / 60) + noise(), noise() - 5, 5 * std::cos(t / 30) - noise()}});
+  }
+  ToggleWholeRecord(*rec, true, view.Geometry().PlotWidth);
+  Select(rec.get());
+  const QImage drawn = Render();
+
+  const ChartGeometry& g = view.Geometry();
+  const TimeMapping time = TimeMapping::Fitted(g, rec->ViewStart(), rec->ViewEnd());
+  const ValueMapping value(g, rec->YMin(), rec->YMax());
+  QImage plain(view.size(), QImage::Format_RGB32);
+  plain.fill(Qt::white);
+  {
+    QPainter p(&plain);
+    p.setClipRect(Plot());
+    for (int c = 0; c < 3; ++c) {
+      p.setPen(ChartView::TracePen(c));
+      QPoint from(time.X(rec->RelTime(0)), value.Y(rec->SampleValue(0, c)));
+      for (int j = 1; j < rec->Count(); ++j) {
+        const QPoint to(time.X(rec->RelTime(j)), value.Y(rec->SampleValue(j, c)));
+        p.drawLine(from, to);
+        from = to;
+      }
+    }
+  }
+  const QRect plot = Plot();
+  int differing = 0;
+  for (int y = plot.top(); y <= plot.bottom(); ++y) {
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+      differing += drawn.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(CountPixels(drawn, plot, [](QRgb c) { return c == Blue; }), 1000);
+}
+
+TEST_F(ChartViewTest, ValueAndTimeLabelsUseTheLocaleSeparators) {
+  // A range of 12.2 .. 13.0 mT labels with one decimal.
+  auto rec = MakeRecord(1, {{0, 12.3}, {100, 12.9}}, 0);
+  ASSERT_EQ(rec->GridStep(), 0);
+  Select(rec.get());
+  const QImage dot = Render();
+  view.SetLocaleSeparators({',', '.'});
+  const QImage comma = Render();
+  const QRect plot = Plot();
+  const QRect values(0, plot.top() - 10, plot.left() - 2, plot.height() + 20);
+  const QRect times(0, plot.bottom() + 3, 638, 199 - plot.bottom() - 3);
+  EXPECT_NE(dot.copy(values), comma.copy(values));
+  EXPECT_NE(dot.copy(times), comma.copy(times));
+  EXPECT_EQ(dot.copy(plot), comma.copy(plot));
+}
+
+TEST_F(ChartViewTest, ZoomByDraggingInTheFittedScale) {
+  auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
+  rec->AddSample(TSample{1000.0 / 86400, {0, 0, 0}});
+  rec->SetFixedTimeScale(false);
+  Select(rec.get());
+  const ChartGeometry& g = view.Geometry();
+  SetWindow(*rec, 0, g.PlotWidth * 1.25);  // 1.25 s per pixel
+  const int a = g.PlotLeft + 100;          // 125 s
+  const int b = g.PlotLeft + 120;          // 150 s
+
+  view.PaintBox2MouseDown(Qt::LeftButton, a, 50);
+  EXPECT_EQ(view.SelStartX(), a);
+  QImage image = Render();
+  EXPECT_EQ(image.pixel(a, g.PlotTop + 3), White) << "two lines in one column cancel out";
+  view.PaintBox2MouseMove(b, 50);
+  view.PaintBox2MouseMove(g.PlotLeft + g.PlotWidth + 30, 50);  // outside: the edge stays
+  EXPECT_EQ(view.SelEndX(), b);
+  image = Render();
+  // Exclusive-or with the last channel's blue turns white to yellow.
+  EXPECT_EQ(image.pixel(a, g.PlotTop + 3), qRgb(255, 255, 0));
+  EXPECT_EQ(image.pixel(b, g.PlotTop + 3), qRgb(255, 255, 0));
+  EXPECT_EQ(image.pixel(b, g.PlotTop - 1), White);
+
+  view.PaintBox2MouseUp(Qt::LeftButton, b, 50);
+  EXPECT_EQ(view.SelStartX(), -1);
+  EXPECT_NEAR(rec->ViewStart() * 86400, 67, 1e-9);
+  EXPECT_NEAR(rec->ViewEnd() * 86400, 207, 1e-9);
+  image = Render();
+  EXPECT_NE(image.pixel(b, g.PlotTop + 3), qRgb(255, 255, 0));
+}
+
+TEST_F(ChartViewTest, DragThatCannotZoom) {
+  auto rec = MakeRecord(1, {{0, 1}, {1000, 2}}, 1);
+  auto live = MakeRecord(1, {{0, 1}, {1000, 2}}, 1);
+  rec->SetFixedTimeScale(false);
+  live->SetFixedTimeScale(false);
+  Select(rec.get());
+  const ChartGeometry& g = view.Geometry();
+  SetWindow(*rec, 0, 700);
+
+  // Press and release in the same column: the selection closes, the window stays.
+  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 10, 50);
+  view.PaintBox2MouseUp(Qt::LeftButton, g.PlotLeft + 10, 50);
+  EXPECT_EQ(view.SelStartX(), -1);
+  EXPECT_NEAR(rec->ViewEnd() * 86400, 700, 1e-9);
+
+  // Outside the plot, with the right button, in the fixed scale, or on the live record: no
+  // selection opens.
+  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft - 1, 50);
+  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + g.PlotWidth + 1, 50);
+  view.PaintBox2MouseDown(Qt::RightButton, g.PlotLeft + 10, 50);
+  EXPECT_EQ(view.SelStartX(), -1);
+  rec->SetFixedTimeScale(true);
+  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 10, 50);
+  EXPECT_EQ(view.SelStartX(), -1);
+  host.Live = live.get();
+  Select(live.get());
+  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 10, 50);
+  EXPECT_EQ(view.SelStartX(), -1);
+
+  // The right edge column itself is part of the pressable range.
+  Select(rec.get());
+  rec->SetFixedTimeScale(false);
+  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + g.PlotWidth, 50);
+  EXPECT_EQ(view.SelStartX(), g.PlotLeft + g.PlotWidth);
+  view.CancelSelection();
+  EXPECT_EQ(view.SelStartX(), -1);
+}
+
+TEST_F(ChartViewTest, MouseEventsReachTheHandlers) {
+  auto rec = MakeRecord(1, {{0, 1}, {1000, 2}}, 1);
+  rec->SetFixedTimeScale(false);
+  Select(rec.get());
+  SetWindow(*rec, 0, 700);
+  const int x = view.Geometry().PlotLeft + 20;
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, 60), view.mapToGlobal(QPointF(x, 60)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &press);
+  EXPECT_EQ(view.SelStartX(), x);
+}
+
+TEST_F(ChartViewTest, YScaleMenuOverTheValueLabels) {
+  auto rec = MakeRecord(1, {{0, 1}, {10, 2}}, 5);
+  QMenu* menu = view.PopupMenu1();
+  const QList<QAction*> items = menu->actions();
+  ASSERT_EQ(items.size(), 9);
+  EXPECT_EQ(items[0]->text(), "Y scale");
+  EXPECT_FALSE(items[0]->isEnabled());
+  EXPECT_TRUE(items[1]->isSeparator());
+  const char* captions[7] = {"auto",     "-20..+20 mT", "-200..+200 mT", "-2000..+2000 mT",
+                             "0..20 mT", "0..200 mT",   "0..2000 mT"};
+  for (int tag = 0; tag < 7; ++tag) {
+    EXPECT_EQ(items[tag + 2]->text(), captions[tag]);
+    EXPECT_EQ(items[tag + 2]->data().toInt(), tag);
+  }
+
+  const ChartGeometry& g = view.Geometry();
+  view.PaintBox2MouseUp(Qt::RightButton, g.PlotLeft - 5, 40);
+  EXPECT_FALSE(menu->isVisible()) << "no record selected";
+  Select(rec.get());
+  view.PaintBox2MouseUp(Qt::RightButton, g.PlotLeft, 40);
+  EXPECT_FALSE(menu->isVisible()) << "over the plot area";
+  view.PaintBox2MouseUp(Qt::RightButton, g.PlotLeft - 5, 40);
+  EXPECT_TRUE(menu->isVisible());
+  for (int tag = 0; tag < 7; ++tag) EXPECT_EQ(items[tag + 2]->isChecked(), tag == 5) << tag;
+  menu->hide();
+
+  items[2 + 1]->trigger();  // "-20..+20 mT"
+  EXPECT_EQ(rec->ScaleMode(), 1);
+  EXPECT_EQ(rec->YMin(), -20);
+  // Choosing the mode already set changes nothing, not even the modified flag.
+  rec->SaveToFile(QDir::temp().filePath("chart_view_test_menu.ivx").toStdString());
+  view.auto1Click(1);
+  EXPECT_FALSE(rec->Modified());
+  QFile::remove(QDir::temp().filePath("chart_view_test_menu.ivx"));
+}
+
+TEST_F(ChartViewTest, PagingAndToggleRepaintOnlyWhenTheyAct) {
+  auto rec = MakeRecord(1, {{0, 1}, {1000, 2}}, 1);
+  auto live = MakeRecord(1, {{0, 1}, {1000, 2}}, 1);
+  Select(rec.get());
+  view.show();
+  QCoreApplication::processEvents();
+  view.Repaints.clear();
+
+  view.BitBtn2Click();  // already at the start
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view.Repaints.empty());
+  view.BitBtn7Click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view.Repaints.size(), 1u);
+  EXPECT_EQ(view.Repaints[0], view.rect());
+  EXPECT_NEAR(rec->ViewStart() * 86400, 860, 1e-9);
+
+  view.SpeedButton1Click(true);
+  EXPECT_FALSE(rec->FixedTimeScale());
+  EXPECT_NEAR(rec->ViewEnd() * 86400, 1001, 1e-9);
+
+  host.Live = live.get();
+  Select(live.get());
+  view.SpeedButton1Click(true);
+  EXPECT_TRUE(live->FixedTimeScale()) << "the live record keeps the fixed scale";
+  view.hide();
+}
+
+// The live path as the acquisition hand-over drives it: AddSample, then FollowLive.
+class ChartLiveTest : public ChartViewTest {
+ protected:
+  void SetUp() override {
+    live = MakeRecord(3, {}, 1);
+    host.Live = live.get();
+    Select(live.get());
+    view.show();
+    QCoreApplication::processEvents();
+  }
+
+  // Appends a sample at `seconds` and returns the repaints it caused.
+  std::vector<QRect> Append(double seconds, double x = 5) {
+    view.Repaints.clear();
+    live->AddSample(TSample{seconds / 86400, {x, 0, -5}});
+    view.FollowLive();
+    QCoreApplication::processEvents();
+    return view.Repaints;
+  }
+
+  std::unique_ptr<tdatarec> live;
+};
+
+TEST_F(ChartLiveTest, FollowsWithStripRepaintsAndScrollsAtTheRightEdge) {
+  const ChartGeometry& g = view.Geometry();
+  std::vector<QRect> repaints = Append(0);
+  ASSERT_EQ(repaints.size(), 1u);
+  EXPECT_EQ(repaints[0], QRect(g.PlotLeft - 1, g.PlotTop, 2, g.PlotHeight));
+
+  for (int i = 1; i <= 280; ++i) {
+    repaints = Append(i * 0.5);
+    ASSERT_EQ(repaints.size(), 1u) << i;
+    // The strip holds the new segment and at most a column more on either side.
+    const int from = g.PlotLeft + 2 * (i - 1);
+    const int to = g.PlotLeft + 2 * i;
+    EXPECT_LE(repaints[0].left(), from) << i;
+    EXPECT_GE(repaints[0].right(), to) << i;
+    EXPECT_LE(repaints[0].width(), to - from + 3) << i;
+    EXPECT_EQ(repaints[0].top(), g.PlotTop);
+    EXPECT_EQ(repaints[0].height(), g.PlotHeight);
+  }
+  EXPECT_EQ(live->ViewStart(), 0) << "the sample on the right edge does not scroll";
+  // What the strip repaints built up on screen equals a whole repaint.
+  const QImage shown =
+      view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  QImage whole(view.size(), QImage::Format_RGB32);
+  view.render(&whole);
+  ASSERT_EQ(shown.size(), whole.size());
+  EXPECT_EQ(shown, whole);
+  EXPECT_GT(CountPixels(shown, Plot(), [](QRgb c) { return c == Blue; }), 100);
+
+  repaints = Append(140.5);
+  ASSERT_EQ(repaints.size(), 1u);
+  EXPECT_EQ(repaints[0], view.rect());
+  EXPECT_NEAR(live->ViewStart() * 86400, 40, 1e-9);
+  EXPECT_NEAR(live->ViewEnd() * 86400, 180, 1e-9);
+  const TimeMapping time = TimeMapping::Fixed(g, live->ViewStart());
+  EXPECT_EQ(time.X(140 / 86400.0), g.PlotLeft + 5 * g.PlotWidth / 7);
+}
+
+TEST_F(ChartLiveTest, YRangeChangeRepaintsWhole) {
+  live->SetScaleMode(0);
+  Append(0);
+  Append(1);
+  const std::vector<QRect> repaints = Append(2, 300);
+  ASSERT_EQ(repaints.size(), 1u);
+  EXPECT_EQ(repaints[0], view.rect());
+}
+
+TEST_F(ChartLiveTest, OtherEntrySelectedNeitherDrawsNorScrolls) {
+  auto stored = MakeRecord(1, {{0, 1}}, 1);
+  host.Records = {live.get(), stored.get()};
+  host.Selected = 1;
+  for (double t : {0.0, 100.0, 300.0}) EXPECT_TRUE(Append(t).empty());
+  EXPECT_EQ(live->ViewStart(), 0);
+  host.Selected = 0;
+  Append(301.25);
+  EXPECT_NEAR(live->ViewStart() * 86400, 201, 1e-9);
+}
+
+TEST_F(ChartLiveTest, PagedBackViewJumpsToTheNewestSample) {
+  for (int i = 0; i <= 400; ++i) Append(i + 0.25);
+  EXPECT_GT(live->ViewStart(), 0);
+  view.BitBtn2Click();
+  EXPECT_EQ(live->ViewStart(), 0);
+  Append(401.25);
+  EXPECT_NEAR(live->ViewStart() * 86400, 301, 1e-9);
+}
+
+}  // namespace
