@@ -530,4 +530,73 @@ TEST_F(ChartLiveTest, PagedBackViewJumpsToTheNewestSample) {
   EXPECT_NEAR(live->ViewStart() * 86400, 301, 1e-9);
 }
 
+// Pictures for a look by eye, written under the build folder.
+class ChartScreenshots : public ChartViewTest {
+ protected:
+  static std::unique_ptr<tdatarec> Measurement(int channels, double seconds) {
+    auto rec = tdatarec::CreateEmpty(channels, 0, 20, 0);
+    for (double t = 0; t <= seconds; t += 0.35) {
+      rec->AddSample(
+          TSample{t / 86400,
+                  {12 + 6 * std::sin(t / 9) + 0.3 * std::sin(t * 7), -3 + 4 * std::cos(t / 13),
+                   2 * std::sin(t / 4) - 8 + (static_cast<int>(t) % 60 < 3 ? 6 : 0)}});
+    }
+    return rec;
+  }
+
+  void Save(const QImage& image, const char* name) {
+    const QDir dir(CHART_SCREENSHOT_DIR);
+    ASSERT_TRUE(dir.mkpath("."));
+    EXPECT_TRUE(image.save(dir.filePath(name))) << name;
+  }
+};
+
+TEST_F(ChartScreenshots, LiveLoadedZoomedAndMenu) {
+  // Live: samples arrive one by one and the view follows.
+  auto live = tdatarec::CreateEmpty(3, 0, 20, 0);
+  host.Live = live.get();
+  Select(live.get());
+  view.show();
+  auto full = Measurement(3, 200);
+  for (int i = 0; i < full->Count(); ++i) {
+    live->AddSample(full->Sample(i));
+    view.FollowLive();
+  }
+  QCoreApplication::processEvents();
+  Save(view.grab().toImage(), "chart_live.png");
+
+  // A stored record shown whole.
+  auto stored = Measurement(3, 1800);
+  host.Live = nullptr;
+  Select(stored.get());
+  view.SpeedButton1Click(true);
+  Save(view.grab().toImage(), "chart_whole.png");
+
+  // A selection being dragged, then the zoomed view.
+  const ChartGeometry& g = view.Geometry();
+  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 200, 60);
+  view.PaintBox2MouseMove(g.PlotLeft + 260, 60);
+  Save(view.grab().toImage(), "chart_selecting.png");
+  view.PaintBox2MouseUp(Qt::LeftButton, g.PlotLeft + 260, 60);
+  Save(view.grab().toImage(), "chart_zoomed.png");
+
+  // The Y-scale menu over the value labels.
+  const QPoint at(g.PlotLeft / 2, g.PlotTop + 20);
+  view.PaintBox2MouseUp(Qt::RightButton, at.x(), at.y());
+  QMenu* menu = view.PopupMenu1();
+  ASSERT_TRUE(menu->isVisible());
+  const QImage chart = view.grab().toImage();
+  const QImage popup = menu->grab().toImage();
+  QImage both(std::max(chart.width(), at.x() + popup.width()),
+              std::max(chart.height(), at.y() + popup.height()), QImage::Format_RGB32);
+  both.fill(Qt::lightGray);
+  {
+    QPainter p(&both);
+    p.drawImage(0, 0, chart);
+    p.drawImage(at, popup);
+  }
+  menu->hide();
+  Save(both, "chart_menu.png");
+}
+
 }  // namespace
