@@ -16,9 +16,8 @@ SimulatedDriver::SimulatedDriver(Clock& clock, const MeterSettings& settings, in
       idleLineMs_(idleLineMs),
       model_(settings),
       lastHandle_(FirstHandle),
-      startMs_(clock.Now() * 86400000.0) {
-  lastActivityMs_ = startMs_;
-}
+      startMs_(clock.Now() * 86400000.0),
+      idleLineDueMs_(startMs_ + GreetingDelayMs) {}
 
 double SimulatedDriver::NowMs() const {
   return clock_.Now() * 86400000.0;
@@ -26,6 +25,7 @@ double SimulatedDriver::NowMs() const {
 
 void SimulatedDriver::SetFaults(const Faults& faults) {
   std::lock_guard guard(mutex_);
+  if (faults_.Silent && !faults.Silent) idleLineDueMs_ = NowMs() + GreetingDelayMs;
   faults_ = faults;
   if (faults_.Unplugged) {
     openHandle_ = 0;
@@ -106,7 +106,7 @@ FtStatus SimulatedDriver::OpenByDescription(const char* description, FtHandle& h
   ++opens_;
   received_.clear();
   answerDueMs_ = -1;
-  lastActivityMs_ = NowMs();
+  idleLineDueMs_ = NowMs() + GreetingDelayMs;
   return FtOk;
 }
 
@@ -156,13 +156,12 @@ FtStatus SimulatedDriver::Read(FtHandle handle, std::uint8_t& byte, std::uint32_
         const std::string answer = MakeAnswer(answerDueMs_, false);
         received_.insert(received_.end(), answer.begin(), answer.end());
         answerDueMs_ = -1;
-        lastActivityMs_ = now;
+        idleLineDueMs_ = now + idleLineMs_;
       }
-      if (received_.empty() && answerDueMs_ < 0 && !faults_.Silent &&
-          now >= lastActivityMs_ + idleLineMs_) {
+      if (received_.empty() && answerDueMs_ < 0 && !faults_.Silent && now >= idleLineDueMs_) {
         const std::string line = MakeAnswer(now, true);
         received_.insert(received_.end(), line.begin(), line.end());
-        lastActivityMs_ = now;
+        idleLineDueMs_ = now + idleLineMs_;
       }
       if (!received_.empty()) {
         byte = received_.front();
@@ -175,7 +174,7 @@ FtStatus SimulatedDriver::Read(FtHandle handle, std::uint8_t& byte, std::uint32_
       if (answerDueMs_ >= 0) {
         next = std::min(next, answerDueMs_);
       } else if (!faults_.Silent) {
-        next = std::min(next, lastActivityMs_ + idleLineMs_);
+        next = std::min(next, idleLineDueMs_);
       }
       waitMs = std::max(1.0, std::ceil(next - now));
     }
@@ -191,6 +190,7 @@ FtStatus SimulatedDriver::Write(FtHandle handle, std::uint8_t byte, std::uint32_
   if (byte == 'T' && !faults_.Silent) {
     ++requests_;
     answerDueMs_ = NowMs() + answerDelayMs_;
+    idleLineDueMs_ = answerDueMs_ + idleLineMs_;
   }
   return FtOk;
 }

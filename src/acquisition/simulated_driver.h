@@ -11,10 +11,12 @@
 class Clock;
 
 // A meter inside the process, behind the driver calls. It answers each request byte with a status
-// line and one value line per axis after AnswerDelayMs, and while nobody asks it repeats its status
-// line every IdleLineMs, so that a connection waiting for a first line hears it. Time comes from
-// the given clock: on a virtual clock a 3000 ms timeout costs no real time; on the system clock it
-// paces its answers like a real meter. Faults can be switched on and off from any thread.
+// line and one value line per axis after AnswerDelayMs. Unasked, it greets with its status line
+// shortly after the device is opened or after it has been silent, and repeats that line every
+// IdleLineMs while nobody asks; a period longer than the read timeout lets a read cycle that waits
+// for a value line in vain time out. Time comes from the given clock: on a virtual clock a 3000 ms
+// timeout costs no real time; on the system clock it paces its answers like a real meter. Faults
+// can be switched on and off from any thread.
 class SimulatedDriver final : public FtdiDriver {
  public:
   struct Faults {
@@ -27,7 +29,7 @@ class SimulatedDriver final : public FtdiDriver {
   };
 
   SimulatedDriver(Clock& clock, const MeterSettings& settings, int answerDelayMs = 0,
-                  int idleLineMs = 500);
+                  int idleLineMs = 3500);
 
   void SetFaults(const Faults& faults);
   Faults GetFaults() const;
@@ -74,9 +76,10 @@ class SimulatedDriver final : public FtdiDriver {
   FtHandle lastHandle_ = 0;
   std::uint32_t readTimeoutMs_ = 3000;
   std::deque<std::uint8_t> received_;  // bytes the meter has sent
+  static constexpr int GreetingDelayMs = 100;
   const double startMs_;
-  double answerDueMs_ = -1;    // when the answer to a request arrives; < 0: none asked
-  double lastActivityMs_ = 0;  // last request or line, for the idle status line
+  double idleLineDueMs_;     // when the meter next sends its status line unasked
+  double answerDueMs_ = -1;  // when the answer to a request arrives; < 0: none asked
   std::uint32_t garbageState_ = 12345;
   int requests_ = 0;
   int opens_ = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/main_thread_caller.h"
@@ -22,13 +23,15 @@ class AcquisitionThreadTest : public ::testing::Test {
   }
 
   void Start(int axes, LocaleSeparators locale = {}) {
+    thread.reset();
     MeterSettings settings;
     settings.Axes = axes;
     settings.Serial = "0815";
     settings.RangeCode = 2;
     driver = std::make_unique<SimulatedDriver>(clock, settings, 50);
+    caller = std::make_unique<InlineCaller>();
     context =
-        std::make_unique<AcquisitionContext>(AcquisitionContext{*driver, clock, caller, locale});
+        std::make_unique<AcquisitionContext>(AcquisitionContext{*driver, clock, *caller, locale});
     thread = std::make_unique<TRSth>(*context, view, false);
   }
 
@@ -50,7 +53,7 @@ class AcquisitionThreadTest : public ::testing::Test {
   }
 
   VirtualClock clock;
-  InlineCaller caller;
+  std::unique_ptr<InlineCaller> caller;
   FakeLiveView view;
   std::unique_ptr<SimulatedDriver> driver;
   std::unique_ptr<AcquisitionContext> context;
@@ -119,6 +122,158 @@ TEST_F(AcquisitionThreadTest, PassesConnectShowStatusOnceThenShowAndHandOverEach
   EXPECT_EQ(std::count(events.begin(), events.end(), "UpdateStatus"), 0);
   EXPECT_EQ(view.Appended.size(), 2u);
   EXPECT_GT(view.Appended[1].DateTime, view.Appended[0].DateTime);
+}
+
+TEST_F(AcquisitionThreadTest, RecordingNeedsAMeterAndALiveRecord) {
+  Start(1);
+  view.LiveRecord = true;
+  thread->SetRecording(true);
+  EXPECT_FALSE(thread->IsRecording()) << "offline";
+  Connect();
+  view.LiveRecord = false;
+  thread->SetRecording(true);
+  EXPECT_FALSE(thread->IsRecording()) << "no live record";
+  view.LiveRecord = true;
+  thread->SetRecording(true);
+  EXPECT_TRUE(thread->IsRecording());
+
+  // Samples reach the live record only while it exists and recording is on.
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_EQ(view.CountOf("append"), 1u);
+  view.LiveRecord = false;
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_EQ(view.CountOf("append"), 1u);
+  thread->SetRecording(false);
+  view.LiveRecord = true;
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_EQ(view.CountOf("append"), 1u);
+  EXPECT_EQ(view.Events.back(), "rec=" + std::to_string(TRSth::IdleColour));
+}
+
+TEST_F(AcquisitionThreadTest, AxisLabelsFollowTheProbeKind) {
+  for (const int axes : {1, 3}) {
+    SCOPED_TRACE(axes);
+    ResetDeviceHandle();
+    view.Events.clear();
+    Start(axes);
+    Connect();
+    ASSERT_TRUE(thread->RunPass());
+    const Events events = view.Take();
+    const auto touches = [&](const std::string& label) {
+      return std::any_of(events.begin(), events.end(),
+                         [&](const std::string& e) { return e.rfind(label + "=", 0) == 0; });
+    };
+    EXPECT_TRUE(touches("ox"));
+    EXPECT_EQ(touches("oy"), axes == 3);
+    EXPECT_EQ(touches("oz"), axes == 3);
+    EXPECT_EQ(thread->GetChannelCount(), axes);
+    if (axes == 3) {
+      EXPECT_NE(std::find(events.begin(), events.end(), "oy=" + thread->GetValueText(1) + " "),
+                events.end());
+    }
+  }
+}
+
+TEST_F(AcquisitionThreadTest, UnpluggedMeterIsClosedAndReconnectionStartsAtOnce) {
+  Start(1);
+  Connect();
+  SetFaults([](auto& f) { f.Unplugged = true; });
+  const auto before = clock.ElapsedMs();
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_EQ(view.Take(), Events{"UpdateStatus"});
+  EXPECT_TRUE(thread->IsOffline());
+  EXPECT_FALSE(thread->IsNotResponding());
+  EXPECT_EQ(DeviceHandle.load(), 0u);
+  EXPECT_EQ(thread->GetValueText(0), "OFF");
+  EXPECT_EQ(clock.ElapsedMs(), before);
+
+  SetFaults([](auto& f) { f.Unplugged = false; });
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_FALSE(thread->IsOffline());
+  EXPECT_EQ(driver->OpenCount(), 2);
+}
+
+TEST_F(AcquisitionThreadTest, SilentMeterIsNotRespondingAndTakenOverWhenItTalksAgain) {
+  Start(1);
+  Connect();
+  SetFaults([](auto& f) { f.Silent = true; });
+  auto before = clock.ElapsedMs();
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_EQ(clock.ElapsedMs() - before, 3000);
+  EXPECT_EQ(view.Take(), Events{"UpdateStatus"});
+  EXPECT_TRUE(thread->IsOffline());
+  EXPECT_TRUE(thread->IsNotResponding());
+  EXPECT_EQ(thread->GetValueText(0), "OFF");
+
+  // Each attempt waits up to 3000 ms for a first line on the open device.
+  before = clock.ElapsedMs();
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_EQ(clock.ElapsedMs() - before, 3100);
+  EXPECT_TRUE(thread->IsNotResponding());
+
+  SetFaults([](auto& f) { f.Silent = false; });
+  view.Take();
+  Connect();
+  EXPECT_FALSE(thread->IsNotResponding());
+  EXPECT_EQ(driver->OpenCount(), 1);
+  view.LiveRecord = true;
+  thread->SetRecording(true);
+  ASSERT_TRUE(thread->RunPass());
+  EXPECT_EQ(view.CountOf("append"), 1u);
+}
+
+TEST_F(AcquisitionThreadTest, BadInputNeitherCrashesNorStopsTheThread) {
+  struct Case {
+    const char* name;
+    void (*fault)(SimulatedDriver::Faults&);
+  };
+  const Case cases[] = {
+      {"garbage", [](auto& f) { f.Garbage = true; }},
+      {"lines without line feed", [](auto& f) { f.NoLineFeed = true; }},
+      {"status lines only", [](auto& f) { f.StatusOnly = true; }},
+      {"unreadable numbers", [](auto& f) { f.UnreadableNumbers = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDeviceHandle();
+    Start(3);
+    Connect();
+    view.LiveRecord = true;
+    thread->SetRecording(true);
+    SetFaults(c.fault);
+    for (int pass = 0; pass < 40; ++pass) ASSERT_TRUE(thread->RunPass());
+    for (const TSample& sample : view.Appended) {
+      for (const double v : sample.Value) EXPECT_TRUE(std::abs(v) < 2000 || v == 9999999) << v;
+    }
+    // Once the fault clears, readings come through again.
+    driver->SetFaults({});
+    const auto appended = view.AppendedCount();
+    for (int pass = 0; pass < 10; ++pass) ASSERT_TRUE(thread->RunPass());
+    EXPECT_GT(view.AppendedCount(), appended);
+  }
+}
+
+TEST_F(AcquisitionThreadTest, UnreadableNumbersReachTheRecordAsTheMarkerValue) {
+  Start(1);
+  Connect();
+  view.LiveRecord = true;
+  thread->SetRecording(true);
+  SetFaults([](auto& f) { f.UnreadableNumbers = true; });
+  ASSERT_TRUE(thread->RunPass());
+  ASSERT_EQ(view.Appended.size(), 1u);
+  EXPECT_EQ(view.Appended[0].Value[0], 9999999);
+  EXPECT_EQ(thread->GetValueText(0).substr(1), "1.2,3 mT");
+}
+
+TEST_F(AcquisitionThreadTest, DestroyingClosesTheDeviceAndDropsCallsToTheWindow) {
+  Start(1);
+  Connect();
+  ASSERT_NE(DeviceHandle.load(), 0u);
+  thread->RequestStop();
+  EXPECT_FALSE(thread->RunPass());
+  thread.reset();
+  EXPECT_EQ(DeviceHandle.load(), 0u);
+  EXPECT_FALSE(caller->RunSync([] {}));
 }
 
 }  // namespace
