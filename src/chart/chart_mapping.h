@@ -1,15 +1,29 @@
 #pragma once
 
+#include <cmath>
+
 #include "chart/chart_geometry.h"
 
 // Conversion between record quantities (relative time in days, flux density in mT) and chart
 // pixels. Pure arithmetic, no widgets.
 
 // Nearest integer, an exact half going to the even neighbour. The value is first limited to
-// [lo, hi] (NaN counts as hi) so that the conversion to int is always defined.
-int RoundToPixel(double v, double lo, double hi);
+// [lo, hi] (NaN counts as hi; both limits well inside the int range) so that the conversion to
+// int is always defined. Inline: the chart maps every sample of a record on each repaint.
+inline int RoundToPixel(double v, double lo, double hi) {
+  if (!(v <= hi)) return static_cast<int>(hi);
+  if (v < lo) return static_cast<int>(lo);
+  // Adding and removing 1.5 * 2^52 rounds to nearest-even in the default rounding mode, for
+  // every |v| below 2^51; much cheaper than a call to nearbyint.
+  constexpr double Shift = 6755399441055744.0;
+  return static_cast<int>((v + Shift) - Shift);
+}
+
 // Cut toward zero, with the same limiting as RoundToPixel.
-int TruncToPixel(double v, double lo, double hi);
+inline int TruncToPixel(double v, double lo, double hi) {
+  if (!(v <= hi)) return static_cast<int>(hi);
+  return static_cast<int>(v < lo ? lo : v);
+}
 
 // Time <-> column in one of the two time scales.
 class TimeMapping {
@@ -21,7 +35,14 @@ class TimeMapping {
 
   // False for a window that cannot be mapped (zero or non-finite width, unmeasured layout).
   bool Usable() const { return usable_; }
-  int X(double t) const;
+  int X(double t) const {
+    // Columns far off the chart are limited; that changes the slope of a visible segment by far
+    // less than a pixel.
+    constexpr double Limit = 1e9;
+    const double offset = fixed_ ? (t - viewStart_) * FixedPixelsPerDay
+                                 : (t - viewStart_) * plotWidth_ / (viewEnd_ - viewStart_);
+    return plotLeft_ + RoundToPixel(offset, -Limit, Limit);
+  }
   double TimeAt(int x) const;
 
  private:
@@ -40,7 +61,11 @@ class ValueMapping {
   ValueMapping(const ChartGeometry& g, double yMin, double yMax);
   // False when YMax equals YMin or either is not finite: nothing can be drawn.
   bool Usable() const { return usable_; }
-  int Y(double v) const;
+  int Y(double v) const {
+    constexpr double Margin = 10000;  // rows allowed above and below the plot area
+    const double c = (yMax_ - v) * plotHeight_ / (yMax_ - yMin_);
+    return plotTop_ + RoundToPixel(c, -Margin, plotHeight_ + Margin);
+  }
 
  private:
   bool usable_ = false;

@@ -2,33 +2,44 @@
 
 #include <vector>
 
-// Thinning of a trace before it is drawn. A 1-pixel polyline whose consecutive points share a
-// column only paints that column from the lowest to the highest of those points, so each run of
-// points in one column can be replaced by its first, lowest, highest and last point without
+// Thinning of a trace before it is drawn. Drawn as 1-pixel segments that each include both end
+// pixels, the points of a trace that share a column paint exactly that column from their lowest
+// to their highest row, whatever their order. So each run of points in one column becomes one
+// vertical segment, plus the segment that joins it to the previous column's last point, without
 // changing a pixel. A full record fitted to the plot shrinks from tens of thousands of segments
-// to a few per column. Pure arithmetic, no widgets.
+// to at most two per column. Pure arithmetic, no widgets.
 
-struct PixelPoint {
-  int X = 0;
-  int Y = 0;
-  bool operator==(const PixelPoint&) const = default;
+struct PixelSegment {
+  int X1 = 0;
+  int Y1 = 0;
+  int X2 = 0;
+  int Y2 = 0;
+  bool operator==(const PixelSegment&) const = default;
 };
 
-class TracePolyline {
+class TraceSegments {
  public:
   void Clear();
-  void Add(int x, int y);
-  // The thinned polyline; valid until the next Add or Clear.
-  const std::vector<PixelPoint>& Points();
+  // Adds the next point of the trace, in sample order.
+  void Add(int x, int y) {
+    if (open_ && x == x_) {
+      min_ = y < min_ ? y : min_;
+      max_ = y > max_ ? y : max_;
+      last_ = y;
+      return;
+    }
+    StartColumn(x, y);
+  }
+  // The segments to draw; valid until the next Add or Clear.
+  const std::vector<PixelSegment>& Segments();
 
  private:
+  void StartColumn(int x, int y);
   void FlushColumn();
-  void Emit(int x, int y);
 
-  std::vector<PixelPoint> points_;
+  std::vector<PixelSegment> segments_;
   bool open_ = false;  // a column run is pending
   int x_ = 0;
-  int first_ = 0;
   int min_ = 0;
   int max_ = 0;
   int last_ = 0;

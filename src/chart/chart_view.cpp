@@ -279,18 +279,16 @@ QColor ChartView::PlotRecord(QPainter& p, const tdatarec* rec, int clipLeft, int
     for (int j = first; j <= lastIndex; ++j) {
       trace_.Add(columns_[static_cast<std::size_t>(j - first)], value.Y(rec->SampleValue(j, c)));
     }
-    const std::vector<PixelPoint>& points = trace_.Points();
     last = TraceColour(c);
-    if (points.size() < 2) continue;
-    // Separate segments, each with both end pixels, so that every run of points in a column
-    // paints exactly its lowest to highest row whatever the order of the points.
-    segments_.resize(static_cast<qsizetype>(points.size() - 1));
-    for (std::size_t k = 1; k < points.size(); ++k) {
-      segments_[static_cast<qsizetype>(k - 1)] =
-          QLine(points[k - 1].X, points[k - 1].Y, points[k].X, points[k].Y);
+    const std::vector<PixelSegment>& segments = trace_.Segments();
+    if (segments.empty()) continue;
+    lines_.resize(static_cast<qsizetype>(segments.size()));
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      const PixelSegment& s = segments[k];
+      lines_[static_cast<qsizetype>(k)] = QLine(s.X1, s.Y1, s.X2, s.Y2);
     }
     p.setPen(TracePen(c));
-    p.drawLines(segments_);
+    p.drawLines(lines_);
   }
   p.restore();
   return last;

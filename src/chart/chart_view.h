@@ -103,6 +103,6 @@ class ChartView : public QWidget {
   int selEndX_ = -1;
   // Buffers reused between repaints.
   std::vector<int> columns_;
-  TracePolyline trace_;
-  QList<QLine> segments_;
+  TraceSegments trace_;
+  QList<QLine> lines_;
 };

@@ -131,18 +131,20 @@ TEST(ChartLabels, FixedScaleLabelsWholeSecondsFromTheWindowStart) {
   }
 }
 
-TEST(ChartTrace, KeepsFirstLowestHighestAndLastPointOfEachColumn) {
-  TracePolyline trace;
+TEST(ChartTrace, OneVerticalPerColumnAndTheJoinsBetweenColumns) {
+  TraceSegments trace;
   for (auto [x, y] : std::vector<std::pair<int, int>>{
            {10, 50}, {10, 40}, {10, 70}, {10, 60}, {11, 55}, {12, 20}, {12, 20}, {12, 30}}) {
     trace.Add(x, y);
   }
-  const std::vector<PixelPoint> expected = {{10, 50}, {10, 40}, {10, 70}, {10, 60},
-                                            {11, 55}, {12, 20}, {12, 30}};
-  EXPECT_EQ(trace.Points(), expected);
+  const std::vector<PixelSegment> expected = {
+      {10, 40, 10, 70}, {10, 60, 11, 55}, {11, 55, 12, 20}, {12, 20, 12, 30}};
+  EXPECT_EQ(trace.Segments(), expected);
+  // A lone point, or points that all fall on one pixel, draw nothing.
   trace.Clear();
   trace.Add(3, 4);
-  EXPECT_EQ(trace.Points(), (std::vector<PixelPoint>{{3, 4}}));
+  trace.Add(3, 4);
+  EXPECT_TRUE(trace.Segments().empty());
 }
 
 }  // namespace
