@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "acquisition/main_thread_caller.h"
 #include "acquisition/silent_abort.h"
@@ -41,6 +43,14 @@ QFont UiFont(int pixels, bool bold = false, bool italic = false) {
   font.setPixelSize(pixels);
   font.setBold(bold);
   font.setItalic(italic);
+  return font;
+}
+
+// The substitute faces run wider than the classic ones; a fixed-size label keeps its whole text by
+// narrowing the face rather than clipping it.
+QFont FittedFont(QFont font, const QString& text, int width) {
+  const int needed = QFontMetrics(font).horizontalAdvance(text);
+  if (needed > width) font.setStretch(std::max(50, width * 100 / needed));
   return font;
 }
 
@@ -116,7 +126,7 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   label3->setObjectName("Label3");
   label3->setGeometry(252, 32, 199, 20);
   label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label3->setFont(UiFont(17));
+  label3->setFont(FittedFont(UiFont(17), label3->text(), label3->width()));
 
   BuildStatusPanel();
 
@@ -124,9 +134,9 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   notebook_->setObjectName("Notebook1");
   notebook_->setGeometry(13, 144, 676, 321);
   auto* autoPage = new QWidget;
-  autoPage->setObjectName("auto");
+  autoPage->setObjectName("page_auto");
   auto* manualPage = new QWidget;
-  manualPage->setObjectName("manual");
+  manualPage->setObjectName("page_manual");
   notebook_->addWidget(autoPage);
   notebook_->addWidget(manualPage);
   BuildAutoPage(autoPage);

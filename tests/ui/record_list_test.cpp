@@ -1,0 +1,235 @@
+#include <QFile>
+
+#include "records/datarec.h"
+#include "window_fixture.h"
+
+namespace {
+
+using Kind = ScriptedPrompts::Kind;
+using Answer = UserPrompts::Answer;
+using Texts = std::vector<std::string>;
+
+class RecordListTest : public WindowTest {
+ protected:
+  // An online three-axis meter and a live record holding `samples` samples.
+  void OpenWithLiveRecord(int samples) {
+    Open(3);
+    Connect();
+    New()->click();
+    Button("recbutton")->click();
+    Pass(samples);
+  }
+
+  void SaveSelected(const std::string& name, int filter) {
+    prompts.ChooseSave(UserPrompts::FileChoice{Path(name), filter});
+    Button("savebutton")->click();
+  }
+
+  // Writes a record file of a few samples and returns its path.
+  std::string MakeRecordFile(const std::string& name) {
+    OpenWithLiveRecord(2);
+    SaveSelected(name, 1);
+    prompts.Take();
+    window.reset();
+    ResetDeviceHandle();
+    return Path(name + ".ivx");
+  }
+
+  void Load(const std::string& path) {
+    prompts.ChooseOpen(UserPrompts::FileChoice{path, 1});
+    Button("BitBtn10")->click();
+  }
+
+  void Select(int index) { List()->setCurrentIndex(index); }
+
+  QByteArray Head(const std::string& path, qsizetype bytes) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.read(bytes) : QByteArray();
+  }
+};
+
+TEST_F(RecordListTest, NewArchivesTheLiveEntryWithNumbersThatAreNeverReused) {
+  Open(1);
+  Connect();
+  for (int i = 0; i < 3; ++i) New()->click();
+  EXPECT_EQ(Entries(), (Texts{" Live", "Live2", "Live1"}));
+  EXPECT_EQ(List()->currentIndex(), 0);
+  EXPECT_EQ(window->LiveRecord(), window->Records().Record(0));
+  EXPECT_TRUE(Button("recbutton")->isEnabled());
+  // The live entry: Clear and Save yes, Remove and the whole-record toggle no.
+  EXPECT_TRUE(Button("clrbutton")->isEnabled());
+  EXPECT_TRUE(Button("savebutton")->isEnabled());
+  EXPECT_FALSE(Button("removebutton")->isEnabled());
+  EXPECT_FALSE(Button("SpeedButton1")->isEnabled());
+
+  Select(1);
+  EXPECT_TRUE(Button("removebutton")->isEnabled());
+  EXPECT_TRUE(Button("SpeedButton1")->isEnabled());
+  EXPECT_FALSE(Button("clrbutton")->isEnabled());
+  Button("removebutton")->click();  // not modified: no question
+  EXPECT_EQ(Entries(), (Texts{" Live", "Live1"}));
+  EXPECT_EQ(List()->currentIndex(), 0);
+
+  New()->click();
+  EXPECT_EQ(Entries(), (Texts{" Live", "Live3", "Live1"}));
+}
+
+TEST_F(RecordListTest, NewWithoutMeterArchivesButMakesNoLiveRecord) {
+  OpenWithLiveRecord(1);
+  Unplug(true);
+  Pass(2);
+  // The entry that stopped being live keeps its text; New only renames a current live entry.
+  New()->setEnabled(true);
+  New()->click();
+  EXPECT_EQ(Entries(), Texts{" Live"});
+  EXPECT_EQ(window->LiveRecord(), nullptr);
+}
+
+TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {
+  OpenWithLiveRecord(3);
+  ASSERT_TRUE(window->LiveRecord()->Modified());
+
+  const struct {
+    int filter;
+    const char* file;
+    QByteArray head;
+  } cases[] = {{2, "a.txt", QByteArray("Time\tX\tY\tZ\r\n")},
+               {3, "b.xls", QByteArray("PK")},
+               {1, "c.ivx", QByteArray("\x99\xD6\x2B\x01", 4)}};
+  int offered = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    // A bare name gets the extension of the chosen filter.
+    SaveSelected(std::string(c.file).substr(0, 1), c.filter);
+    const auto asked = prompts.Take();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].dialog.title, "Save/export data");
+    EXPECT_EQ(asked[0].dialog.fileName, " Live");
+    EXPECT_EQ(asked[0].dialog.filterIndex, offered);
+    ASSERT_EQ(asked[0].dialog.filters.size(), 3u);
+    EXPECT_EQ(asked[0].dialog.filters[2].description, "Excel (*.xls)");
+    EXPECT_EQ(Head(Path(c.file), c.head.size()), c.head);
+    offered = c.filter;
+  }
+  // Only the raw save clears the modified flag; the entry text stays.
+  EXPECT_FALSE(window->LiveRecord()->Modified());
+  EXPECT_EQ(Entries(), Texts{" Live"});
+
+  prompts.ChooseSave(std::nullopt);
+  Button("savebutton")->click();
+  EXPECT_EQ(prompts.Take().size(), 1u);
+}
+
+TEST_F(RecordListTest, SaveFailuresEndSilentlyOrShowTheError) {
+  OpenWithLiveRecord(1);
+  // The text file cannot be created: silent.
+  SaveSelected("no/such/folder/x", 2);
+  EXPECT_EQ(prompts.Take().size(), 1u);
+  // The workbook cannot be saved: the spreadsheet's error reaches the error box.
+  prompts.ChooseSave(UserPrompts::FileChoice{Path("no/such/folder/x"), 3});
+  prompts.ExpectError();
+  Button("savebutton")->click();
+  const auto asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].kind, Kind::Error);
+  EXPECT_FALSE(asked[1].text.empty());
+  EXPECT_EQ(prompts.BusyDepth(), 0);
+  // A failed raw save leaves the record modified.
+  SaveSelected("no/such/folder/x", 1);
+  EXPECT_TRUE(window->LiveRecord()->Modified());
+}
+
+TEST_F(RecordListTest, LoadPlacesTheRecordBelowALiveOneAndRefusesForeignFiles) {
+  const std::string file = MakeRecordFile("rec");
+  Open(3);
+  Load(file);
+  EXPECT_EQ(Entries(), Texts{"rec"});
+  EXPECT_EQ(List()->currentIndex(), 0);
+  EXPECT_EQ(window->Records().Record(0)->Count(), 2);
+  EXPECT_FALSE(window->Records().Record(0)->Modified());
+  EXPECT_EQ(prompts.Take()[0].dialog.title, "Load data");
+
+  Connect();
+  New()->click();
+  Load(file);
+  EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
+  EXPECT_EQ(List()->currentIndex(), 1);
+
+  QFile foreign(QString::fromStdString(Path("foreign.ivx")));
+  ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+  foreign.write("not a record file at all");
+  foreign.close();
+  Load(Path("foreign.ivx"));
+  EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
+  EXPECT_EQ(prompts.Take().size(), 2u);  // the two dialogs, no message
+
+  prompts.ChooseOpen(std::nullopt);
+  Button("BitBtn10")->click();
+  EXPECT_EQ(Entries().size(), 3u);
+}
+
+TEST_F(RecordListTest, RemoveAsksOnlyAboutModifiedRecords) {
+  const std::string file = MakeRecordFile("rec");
+  Open(3);
+  Load(file);
+  Load(file);
+  prompts.Take();
+  // A loaded record whose view was moved counts as modified.
+  tdatarec* moved = window->Records().Record(0);
+  moved->SetViewStart(moved->ViewStart() + 1e-6);
+  ASSERT_TRUE(moved->Modified());
+
+  prompts.AnswerYesNo(Answer::No);
+  Button("removebutton")->click();
+  EXPECT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(prompts.Take()[0].text, "rec is modified, continue without saveing?");
+
+  prompts.AnswerYesNo(Answer::Yes);
+  Button("removebutton")->click();
+  EXPECT_EQ(Entries(), Texts{"rec"});
+  // Removing index 0 leaves no selection, even though an entry remains.
+  EXPECT_EQ(List()->currentIndex(), -1);
+  EXPECT_FALSE(Button("savebutton")->isEnabled());
+  EXPECT_FALSE(Button("removebutton")->isEnabled());
+  EXPECT_FALSE(Button("clrbutton")->isEnabled());
+  Button("removebutton")->click();
+  EXPECT_EQ(Entries(), Texts{"rec"});
+}
+
+TEST_F(RecordListTest, TheLiveRecordCannotBeRemovedAndClearAsksWhenModified) {
+  OpenWithLiveRecord(2);
+  window->removebuttonClick();
+  EXPECT_EQ(Entries(), Texts{" Live"});
+
+  prompts.AnswerYesNo(Answer::No);
+  Button("clrbutton")->click();
+  EXPECT_EQ(window->LiveRecord()->Count(), 2);
+  prompts.AnswerYesNo(Answer::Yes);
+  Button("clrbutton")->click();
+  EXPECT_EQ(window->LiveRecord()->Count(), 0);
+  EXPECT_EQ(prompts.Take()[0].text, "Clear current (Live) record");
+}
+
+TEST_F(RecordListTest, CloseQueryAnswers) {
+  const struct {
+    std::vector<Answer> answers;
+    bool closes;
+  } cases[] = {{{Answer::Yes, Answer::Yes}, true},
+               {{Answer::No}, false},
+               {{Answer::All}, true},
+               {{Answer::Closed, Answer::No}, false}};
+  const std::string file = MakeRecordFile("rec");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answers.size()));
+    Open(3);
+    Load(file);
+    Load(file);
+    for (int i = 0; i < 2; ++i) window->Records().Record(i)->SetScaleMode(3);
+    prompts.Take();
+    for (Answer a : c.answers) prompts.AnswerYesNoAll(a);
+    EXPECT_EQ(window->close(), c.closes);
+    EXPECT_EQ(prompts.Take().size(), c.answers.size());
+  }
+}
+
+}  // namespace

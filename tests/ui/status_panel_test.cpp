@@ -1,0 +1,113 @@
+#include <QStackedWidget>
+
+#include "records/datarec.h"
+#include "window_fixture.h"
+
+namespace {
+
+const QRect kNarrow(232, 8, 217, 73);
+const QRect kWide(8, 8, 665, 73);
+
+QColor TextColour(const QWidget* w) {
+  return w->palette().color(QPalette::WindowText);
+}
+
+TEST_F(WindowTest, StartsOfflineWithEverythingDisabled) {
+  Open(3, false);
+  EXPECT_EQ(window->windowTitle(), "Induvantix 2000 USB  v. 3.03");
+  EXPECT_EQ(Text("serial"), "");
+  EXPECT_EQ(Text("ox"), "OFF LINE ");
+  EXPECT_EQ(Text("range"), "range:");
+  EXPECT_EQ(Text("dc"), "DC");
+  EXPECT_EQ(Text("bat"), "");
+  EXPECT_EQ(TextColour(Find("rec")), QColor(167, 255, 167));
+  EXPECT_EQ(Find("Panel1")->geometry(), kNarrow);
+  for (const char* name : {"newbutton", "recbutton", "clrbutton", "savebutton", "removebutton"}) {
+    EXPECT_FALSE(Button(name)->isEnabled()) << name;
+  }
+  EXPECT_TRUE(Button("BitBtn10")->isEnabled());
+  EXPECT_EQ(List()->currentIndex(), -1);
+  EXPECT_EQ(window->SelectedIndex(), -1);
+
+  // Passes without a meter keep the panel offline.
+  Pass(3);
+  EXPECT_EQ(Text("ox"), "OFF LINE ");
+  EXPECT_FALSE(New()->isEnabled());
+}
+
+TEST_F(WindowTest, PanelWidthFollowsTheProbe) {
+  const struct {
+    int axes;
+    QRect panel;
+  } cases[] = {{1, kNarrow}, {3, kWide}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.axes);
+    Open(c.axes);
+    Connect();
+    EXPECT_EQ(Find("Panel1")->geometry(), c.panel);
+    EXPECT_TRUE(Text("serial").startsWith("0815")) << Text("serial").toStdString();
+    EXPECT_TRUE(Text("range").startsWith("range: "));
+    EXPECT_TRUE(Text("ox").endsWith("mT "));
+    EXPECT_FALSE(Button("recbutton")->isEnabled());
+    if (c.axes == 1)
+      EXPECT_EQ(Text("oy"), "+12,279mT");  // never written for one axis
+    else
+      EXPECT_TRUE(Text("oy").endsWith("mT ")) << Text("oy").toStdString();
+  }
+}
+
+TEST_F(WindowTest, OnlineBeforeTheProbeIsKnownIsWideAndKeepsTheOfflineText) {
+  Open(1);
+  Pass();  // connects; the probe kind is not known yet
+  ASSERT_FALSE(window->Acquisition()->IsOffline());
+  ASSERT_EQ(window->Acquisition()->GetChannelCount(), 0);
+  window->UpdateStatus();
+  EXPECT_EQ(Find("Panel1")->geometry(), kWide);
+  EXPECT_EQ(Text("ox"), "OFF LINE ");
+  EXPECT_TRUE(New()->isEnabled());
+}
+
+TEST_F(WindowTest, UnplugWhileRecordingKeepsTheRecordButEndsItsLiveRole) {
+  Open(3);
+  Connect();
+  New()->click();
+  Button("recbutton")->click();
+  ASSERT_TRUE(window->Acquisition()->IsRecording());
+  Pass(3);
+  tdatarec* live = window->LiveRecord();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live->Count(), 3);
+  EXPECT_EQ(TextColour(Find("rec")), QColor(255, 95, 95));
+
+  Unplug(true);
+  Pass(2);
+  EXPECT_EQ(window->LiveRecord(), nullptr);
+  EXPECT_EQ(Text("ox"), "OFF LINE ");
+  EXPECT_EQ(Find("Panel1")->geometry(), kNarrow);
+  EXPECT_EQ(TextColour(Find("rec")), QColor(167, 255, 167));
+  EXPECT_FALSE(New()->isEnabled());
+  EXPECT_FALSE(Button("recbutton")->isEnabled());
+  ASSERT_EQ(Entries(), std::vector<std::string>{" Live"});
+  EXPECT_EQ(window->Records().Record(0), live);
+  EXPECT_EQ(live->Count(), 3);
+
+  // Clear may still look enabled, but with no live record it does nothing.
+  Button("clrbutton")->click();
+  EXPECT_EQ(live->Count(), 3);
+}
+
+TEST_F(WindowTest, PageSwitchingKeepsRecording) {
+  Open(1);
+  Connect();
+  New()->click();
+  Button("recbutton")->click();
+  auto* notebook = Find<QStackedWidget>("Notebook1");
+  Button("BitBtn13")->click();
+  EXPECT_EQ(notebook->currentIndex(), 1);
+  Pass(2);
+  EXPECT_EQ(window->LiveRecord()->Count(), 2);
+  Button("BitBtn12")->click();
+  EXPECT_EQ(notebook->currentIndex(), 0);
+}
+
+}  // namespace
