@@ -19,12 +19,14 @@
 
 namespace {
 
+// One application for the whole binary, never destroyed: tearing it down among the exit-time
+// destructors of Qt's own statics crashes.
 QApplication& App() {
   static int argc = 1;
   static char name[] = "chart_view_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class FakeHost : public ChartHost {
