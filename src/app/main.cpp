@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "headless.h"
+#include "window_main.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -25,8 +26,7 @@ int main(int argc, char** argv) {
       return RunRecord(*cl, argc, argv);
     case CommandLine::Mode::Convert:
       return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr);
-    default:
-      std::fputs("induvantix: this mode is not built yet\n", stderr);
-      return 1;
+    case CommandLine::Mode::Window:
+      return RunWindow(*cl, argc, argv);
   }
 }

@@ -1,0 +1,28 @@
+#include "window_main.h"
+
+#include <QApplication>
+
+#include "acquisition/driver_factory.h"
+#include "command_line.h"
+#include "headless.h"
+
+WindowProgram::WindowProgram(const CommandLine& commandLine)
+    : driver_(CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)) {
+  const LocaleSeparators locale = SystemLocaleSeparators();
+  spreadsheet_ = std::make_unique<XlsxSpreadsheet>(locale);
+  window_ = std::make_unique<TForm1>(
+      WindowContext{*driver_, clock_, caller_, locale, prompts_, *spreadsheet_, true});
+  prompts_.SetParent(window_.get());
+  for (const std::string& file : commandLine.loadFiles) window_->LoadRecordFile(file);
+}
+
+WindowProgram::~WindowProgram() = default;
+
+int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("induvantix");
+  QApplication::setApplicationDisplayName(TForm1::Title);
+  WindowProgram program(commandLine);
+  program.Window().show();
+  return QApplication::exec();
+}
