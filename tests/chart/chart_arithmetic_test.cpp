@@ -27,6 +27,24 @@ TEST(ChartLayout, FollowsTheMeasuredLabelExtent) {
   EXPECT_EQ(g.TimeTickColumn(1), 46 + 80);
 }
 
+TEST(ChartLayout, RepaintReachesThePlotAreaIncludingItsEdgeLines) {
+  const struct {
+    int Left, Top, Right, Bottom;  // clip rectangle, right and bottom exclusive
+    bool Meets;
+  } cases[] = {
+      {0, 0, 638, 199, true},     {45, 19, 47, 171, true},  // the strip of a first live sample
+      {0, 175, 638, 199, false},                            // labels below the time axis only
+      {0, 172, 638, 199, false},                            // from the time axis row down
+      {0, 171, 638, 199, true},                             // the row just below the plot counts
+      {607, 19, 638, 171, false},  // right of the column just past the plot
+      {0, 0, 45, 19, false},       // the "mT" caption corner
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Geometry.PlotAreaMeets(c.Left, c.Top, c.Right, c.Bottom), c.Meets)
+        << c.Left << "," << c.Top << " .. " << c.Right << "," << c.Bottom;
+  }
+}
+
 TEST(ChartMapping, RoundsHalfToEvenAndLimitsBeforeConverting) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
