@@ -3,7 +3,8 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <thread>
+
+#include <QThread>
 
 #include "clock.h"
 #include "ftdi_driver.h"
@@ -29,7 +30,9 @@ struct TRSth::Impl {
   std::atomic<bool> recording{false};
   TSample lastSample;
   bool shutDown = false;
-  std::thread thread;
+  // A QThread rather than a bare std::thread: the serial port needs the event dispatcher that every
+  // QThread has, though the loop itself never runs an event loop.
+  std::unique_ptr<QThread> thread;
 
   bool IsOffline() const {
     std::lock_guard guard(lock);
@@ -127,12 +130,13 @@ struct TRSth::Impl {
 TRSth::TRSth(const AcquisitionContext& context, LiveView& view, bool startThread)
     : impl_(std::make_unique<Impl>(context, view)) {
   if (startThread) {
-    impl_->thread = std::thread([impl = impl_.get()] {
+    impl_->thread.reset(QThread::create([impl = impl_.get()] {
       while (impl->RunPass()) {
       }
       // The device is closed on the thread that used it.
       impl->ShutDown();
-    });
+    }));
+    impl_->thread->start();
   }
 }
 
@@ -149,7 +153,7 @@ void TRSth::RequestStop() {
 }
 
 void TRSth::Join() {
-  if (impl_->thread.joinable()) impl_->thread.join();
+  if (impl_->thread) impl_->thread->wait();
 }
 
 bool TRSth::RunPass() {

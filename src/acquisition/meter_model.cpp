@@ -35,7 +35,7 @@ std::string MeterModel::StatusLine() const {
 }
 
 double MeterModel::Wave(int axis, double timeMs) const {
-  const double full = settings_.RangeCode == 1 ? 19.99 : settings_.RangeCode == 2 ? 199.9 : 1999.0;
+  const double full = settings_.RangeCode == 1 ? 19.99 : settings_.RangeCode == 3 ? 1999.0 : 199.9;
   const double amplitude = full * (0.6 - 0.15 * axis);
   const double phase = 2.0 * std::numbers::pi * timeMs / 4000.0 + axis * 2.1;
   const double value = amplitude * std::sin(phase);

@@ -128,7 +128,7 @@ FtStatus SerialPortDriver::Read(FtHandle handle, std::uint8_t& byte, std::uint32
   if (!port) return FtInvalidHandle;
   const auto start = std::chrono::steady_clock::now();
   while (port->bytesAvailable() == 0) {
-    if (WaitsCancelled() || port->error() == QSerialPort::ResourceError) return FtIoError;
+    if (WaitsCancelled() || DeviceGone()) return FtIoError;
     const auto left = readTimeoutMs_ - ElapsedMs(start);
     if (left <= 0) return FtOk;
     port->waitForReadyRead(static_cast<int>(std::min<std::int64_t>(left, SliceMs)));
