@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
 
@@ -98,6 +99,23 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, cons
   button->setAutoDefault(false);
   return button;
 }
+
+// Cell editors pass their keys to the window's key filter too, so the keypad keys also work while
+// a tag is being typed.
+class KeyForwardingDelegate final : public QStyledItemDelegate {
+ public:
+  KeyForwardingDelegate(QObject* keyFilter, QObject* parent)
+      : QStyledItemDelegate(parent), keyFilter_(keyFilter) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor != nullptr) editor->installEventFilter(keyFilter_);
+    return editor;
+  }
+
+ private:
+  QObject* keyFilter_;
+};
 
 }  // namespace
 
@@ -308,6 +326,14 @@ void TForm1::BuildManualPage(QWidget* page) {
           [this](QTableWidgetItem* item) { OnTagEdited(item->row(), item->column()); });
   ShowManualTable(1);
   manual_->installEventFilter(this);
+  manual_->setItemDelegate(new KeyForwardingDelegate(this, manual_));
+  // The heading of the number column sits in the grid's corner.
+  auto* corner = new QLabel(QString::fromStdString(table_.Cell(0, 0)), manual_);
+  corner->setObjectName("manualCorner");
+  corner->setGeometry(manual_->frameWidth(), manual_->frameWidth(), side->width(), top->height());
+  corner->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  corner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  corner->raise();
 
   struct Command {
     const char* name;

@@ -35,21 +35,31 @@ UserPrompts::FileDialog SaveDialog2(int filterIndex) {
 // number column are the grid's header row and column.
 void TForm1::ShowManualTable(int currentRow) {
   const QSignalBlocker block(manual_);
+  // Items are reused, so that a tag cell being edited keeps its editor across Add and Delete.
+  const auto cell = [](QTableWidgetItem* item, const std::string& text, Qt::ItemFlags flags) {
+    if (item == nullptr) item = new QTableWidgetItem;
+    item->setText(QString::fromStdString(text));
+    item->setFlags(flags);
+    return item;
+  };
   const int dataRows = table_.RowCount() - 1;
   manual_->setRowCount(dataRows);
   for (int c = 1; c < ManualTable::ColumnCount; ++c) {
-    manual_->setHorizontalHeaderItem(
-        c - 1, new QTableWidgetItem(QString::fromStdString(table_.Cell(0, c))));
+    QTableWidgetItem* heading = manual_->horizontalHeaderItem(c - 1);
+    if (heading == nullptr) manual_->setHorizontalHeaderItem(c - 1, heading = new QTableWidgetItem);
+    heading->setText(QString::fromStdString(table_.Cell(0, c)));
   }
   for (int r = 1; r <= dataRows; ++r) {
-    manual_->setVerticalHeaderItem(r - 1,
-                                   new QTableWidgetItem(QString::fromStdString(table_.Cell(r, 0))));
+    QTableWidgetItem* number = manual_->verticalHeaderItem(r - 1);
+    if (number == nullptr) manual_->setVerticalHeaderItem(r - 1, number = new QTableWidgetItem);
+    number->setText(QString::fromStdString(table_.Cell(r, 0)));
     for (int c = 1; c < ManualTable::ColumnCount; ++c) {
-      auto* item = new QTableWidgetItem(QString::fromStdString(table_.Cell(r, c)));
       Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
       if (ManualTable::IsEditableColumn(c)) flags |= Qt::ItemIsEditable;
-      item->setFlags(flags);
-      manual_->setItem(r - 1, c - 1, item);
+      QTableWidgetItem* item = manual_->item(r - 1, c - 1);
+      const bool created = item == nullptr;
+      item = cell(item, table_.Cell(r, c), flags);
+      if (created) manual_->setItem(r - 1, c - 1, item);
     }
   }
   if (currentRow >= 1) {

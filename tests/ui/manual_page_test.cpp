@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 
 #include "window_fixture.h"
@@ -64,6 +65,15 @@ TEST_F(ManualPageTest, KeypadPlusAndMinusWorkOnTheGridAndTheButtons) {
   EXPECT_EQ(DataRows(), 3);
   Key(Button("BitBtn9"), Qt::Key_Minus, Qt::KeypadModifier);
   EXPECT_EQ(DataRows(), 2);
+
+  // Also while a tag is being typed; the key still reaches the editor.
+  Grid()->editItem(Grid()->item(0, 3));
+  auto* editor = Grid()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, "+");
+  QApplication::sendEvent(editor, &plus);
+  EXPECT_EQ(DataRows(), 3);
+  EXPECT_EQ(editor->text(), "+");
 }
 
 TEST_F(ManualPageTest, DeleteMovesTheCurrentRowAndDeleteAllAsksOnlyAfterChanges) {

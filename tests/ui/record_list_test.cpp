@@ -74,15 +74,26 @@ TEST_F(RecordListTest, NewArchivesTheLiveEntryWithNumbersThatAreNeverReused) {
   EXPECT_EQ(Entries(), (Texts{" Live", "Live3", "Live1"}));
 }
 
-TEST_F(RecordListTest, NewWithoutMeterArchivesButMakesNoLiveRecord) {
+TEST_F(RecordListTest, AnEntryThatStoppedBeingLiveKeepsItsText) {
   OpenWithLiveRecord(1);
+  tdatarec* former = window->LiveRecord();
   Unplug(true);
   Pass(2);
-  // The entry that stopped being live keeps its text; New only renames a current live entry.
-  New()->setEnabled(true);
-  New()->click();
+  ASSERT_EQ(window->LiveRecord(), nullptr);
+  // New without a meter makes no live record and says nothing.
+  window->newbuttonClick();
   EXPECT_EQ(Entries(), Texts{" Live"});
   EXPECT_EQ(window->LiveRecord(), nullptr);
+
+  // Back online, New renames only a current live entry: two entries read " Live".
+  Unplug(false);
+  Connect();
+  New()->click();
+  EXPECT_EQ(Entries(), (Texts{" Live", " Live"}));
+  EXPECT_EQ(window->Records().Record(1), former);
+  EXPECT_EQ(window->LiveRecord(), window->Records().Record(0));
+  New()->click();
+  EXPECT_EQ(Entries(), (Texts{" Live", "Live1", " Live"}));
 }
 
 TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {

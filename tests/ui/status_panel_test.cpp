@@ -56,6 +56,18 @@ TEST_F(WindowTest, PanelWidthFollowsTheProbe) {
   }
 }
 
+TEST_F(WindowTest, ASilentMeterShowsNotResponding) {
+  Open(3);
+  auto faults = driver->GetFaults();
+  faults.Silent = true;
+  driver->SetFaults(faults);
+  Pass(2);
+  ASSERT_TRUE(window->Acquisition()->IsNotResponding());
+  EXPECT_EQ(Text("ox"), "NO RESP. ");
+  EXPECT_FALSE(New()->isEnabled());
+  EXPECT_EQ(Find("Panel1")->geometry(), kNarrow);
+}
+
 TEST_F(WindowTest, OnlineBeforeTheProbeIsKnownIsWideAndKeepsTheOfflineText) {
   Open(1);
   Pass();  // connects; the probe kind is not known yet
