@@ -49,7 +49,8 @@ class TRSth {
   TRSth(const TRSth&) = delete;
   TRSth& operator=(const TRSth&) = delete;
 
-  // Asks the thread to stop; returns at once. Cuts short the driver's waits.
+  // Asks the thread to stop; returns at once. Cuts short the driver's waits and stops the
+  // main-thread caller, so that pending and later calls to the window are dropped.
   void RequestStop();
   // Waits until the thread has ended (after RequestStop).
   void Join();

@@ -40,6 +40,10 @@ class FakeLiveView final : public LiveView {
     std::lock_guard guard(mutex_);
     return Appended.size();
   }
+  std::vector<TSample> AppendedCopy() {
+    std::lock_guard guard(mutex_);
+    return Appended;
+  }
   std::size_t CountOf(const std::string& event) {
     std::lock_guard guard(mutex_);
     std::size_t n = 0;

@@ -99,7 +99,8 @@ TEST_F(SerialEndToEndTest, OneAndThreeAxisMetersDeliverSamples) {
     for (int axis = 0; axis < c.channels; ++axis) {
       EXPECT_TRUE(std::regex_match(thread->GetValueText(axis), text)) << thread->GetValueText(axis);
     }
-    for (const TSample& sample : view.Appended) {
+    const std::vector<TSample> samples = view.AppendedCopy();
+    for (const TSample& sample : samples) {
       for (int axis = 0; axis < 3; ++axis) {
         if (axis < c.channels) {
           EXPECT_LT(std::abs(sample.Value[axis]), 200.0);
@@ -108,8 +109,8 @@ TEST_F(SerialEndToEndTest, OneAndThreeAxisMetersDeliverSamples) {
         }
       }
     }
-    for (std::size_t i = 1; i < view.Appended.size(); ++i) {
-      EXPECT_GT(view.Appended[i].DateTime, view.Appended[i - 1].DateTime);
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+      EXPECT_GT(samples[i].DateTime, samples[i - 1].DateTime);
     }
   }
 }
