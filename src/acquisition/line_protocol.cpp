@@ -14,32 +14,34 @@ bool IsValueLineStart(char c) {
 }
 
 // Reads text as a number written with the given decimal separator: blanks around it, a sign, and an
-// exponent are accepted; anything else makes it unreadable.
+// exponent are accepted; anything else makes it unreadable. Texts are at most one line long.
 bool ParseNumber(const char* text, int length, char decimal, double& value) {
-  int begin = 0;
+  int i = 0;
   int end = length;
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
+  while (i < end && text[i] == ' ') ++i;
+  while (end > i && text[end - 1] == ' ') --end;
+  // The number is copied in the form from_chars reads: no leading "+", "." as the separator.
   char buffer[TInduvantix::LineBytes + 1];
   int size = 0;
+  const auto copyDigits = [&] {
+    int digits = 0;
+    for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) buffer[size++] = text[i];
+    return digits;
+  };
   bool negative = false;
-  int i = begin;
   if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int digits = 0;
-  while (i < end && text[i] >= '0' && text[i] <= '9') buffer[size++] = text[i++], ++digits;
+  int digits = copyDigits();
   if (i < end && text[i] == decimal) {
     buffer[size++] = '.';
     ++i;
-    while (i < end && text[i] >= '0' && text[i] <= '9') buffer[size++] = text[i++], ++digits;
+    digits += copyDigits();
   }
   if (digits == 0) return false;
   if (i < end && (text[i] == 'e' || text[i] == 'E')) {
-    buffer[size++] = text[i++];
+    buffer[size++] = 'e';
+    ++i;
     if (i < end && (text[i] == '+' || text[i] == '-')) buffer[size++] = text[i++];
-    int exponentDigits = 0;
-    while (i < end && text[i] >= '0' && text[i] <= '9')
-      buffer[size++] = text[i++], ++exponentDigits;
-    if (exponentDigits == 0) return false;
+    if (copyDigits() == 0) return false;
   }
   if (i != end) return false;
   double parsed = 0;

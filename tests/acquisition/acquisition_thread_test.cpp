@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "acquisition/acquisition_thread.h"
+#include "acquisition/driver_factory.h"
 #include "acquisition/main_thread_caller.h"
 #include "acquisition/silent_abort.h"
 #include "acquisition/simulated_driver.h"
@@ -274,6 +275,24 @@ TEST_F(AcquisitionThreadTest, DestroyingClosesTheDeviceAndDropsCallsToTheWindow)
   thread.reset();
   EXPECT_EQ(DeviceHandle.load(), 0u);
   EXPECT_FALSE(caller->RunSync([] {}));
+}
+
+TEST_F(AcquisitionThreadTest, DemoMeterPacesItsReadingsLikeARealMeter) {
+  for (const int axes : {1, 3}) {
+    SCOPED_TRACE(axes);
+    ResetDeviceHandle();
+    auto demo = CreateDriver(axes, "", clock);
+    InlineCaller demoCaller;
+    TRSth demoThread(AcquisitionContext{*demo, clock, demoCaller, {}}, view, false);
+    while (demoThread.GetChannelCount() == 0) ASSERT_TRUE(demoThread.RunPass());
+    EXPECT_EQ(demoThread.GetChannelCount(), axes);
+    const auto start = clock.ElapsedMs();
+    constexpr int Readings = 20;
+    for (int pass = 0; pass < Readings; ++pass) ASSERT_TRUE(demoThread.RunPass());
+    const double perSecond = Readings * 1000.0 / static_cast<double>(clock.ElapsedMs() - start);
+    EXPECT_GE(perSecond, 2.0);
+    EXPECT_LE(perSecond, 10.0);
+  }
 }
 
 }  // namespace

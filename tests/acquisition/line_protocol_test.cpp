@@ -154,6 +154,34 @@ TEST_F(LineProtocolTest, ReadCycleOverTranscripts) {
   }
 }
 
+TEST_F(LineProtocolTest, NumbersReadWithTheLocaleSeparator) {
+  struct Case {
+    const char* line;
+    char decimal;
+    double value;
+  };
+  constexpr double Unreadable = TInduvantix::UnreadableValue;
+  const Case cases[] = {
+      {"+1,5 mT", '.', 1.5},        {"+1,5 mT", ',', 1.5},         {"  -0,25   mT", '.', -0.25},
+      {" 1,5E-1 mT", '.', 0.15},    {"+1,5e+2mT", ',', 150},       {"+,5 mT", '.', 0.5},
+      {"+12 mT", '.', 12},          {"+ 1,5 mT", '.', Unreadable}, {"+1,5e mT", '.', Unreadable},
+      {"+ mT", '.', Unreadable},    {"+1,5x mT", '.', Unreadable}, {"+1e999 mT", '.', Unreadable},
+      {"-nan mT", '.', Unreadable}, {"", '.', Unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetDeviceHandle();
+    auto meter = Connect(c.decimal);
+    // The number under test is the Y value of a three-axis reading.
+    driver.Feed(std::string("08153 00000111\r\nX+0,0 mT\r\nY") + c.line + "\r\nZ+0,0 mT\r\n");
+    ASSERT_TRUE(meter->ReadCycle());
+    ASSERT_TRUE(meter->HasPending());
+    TSample sample;
+    meter->PopSample(sample);
+    EXPECT_DOUBLE_EQ(sample.Value[1], c.value);
+  }
+}
+
 TEST_F(LineProtocolTest, StatusLineFields) {
   struct Case {
     const char* name;
