@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
   double idleDue = start + 100;  // the first unasked status line comes at once
   double silentUntil = -1;       // < 0: talking; 0: silent for good
   double backAt = -1;            // while hung up: when the port comes back
+  double hangupAt = -1;          // a hang-up due once the last answer has been read
   int answers = 0;
   std::string input;
 
@@ -200,6 +201,12 @@ int main(int argc, char** argv) {
     if (silentUntil > 0 && !silent) {
       silentUntil = -1;
       idleDue = now + 100;
+    }
+    if (hangupAt >= 0 && now >= hangupAt) {
+      hangupAt = -1;
+      port.Close(options.link);
+      answerDue = -1;
+      backAt = now + options.hangupMs;
     }
     if (backAt >= 0 && now >= backAt) {
       backAt = -1;
@@ -218,10 +225,7 @@ int main(int argc, char** argv) {
         if (answers == options.silentAfter) {
           silentUntil = options.silentMs == 0 ? 0 : now + options.silentMs;
         }
-        if (answers == options.hangupAfter) {
-          port.Close(options.link);
-          backAt = now + options.hangupMs;
-        }
+        if (answers == options.hangupAfter) hangupAt = now + 100;
       } else if (answerDue < 0 && now >= idleDue) {
         port.Send(model.StatusLine());
         idleDue = now + options.idleLineMs;
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
 
     double next = now + 1000;
     if (backAt >= 0) next = std::min(next, backAt);
+    if (hangupAt >= 0) next = std::min(next, hangupAt);
     if (silentUntil > 0) next = std::min(next, silentUntil);
     if (port.IsOpen() && !silent) next = std::min(next, answerDue >= 0 ? answerDue : idleDue);
     std::vector<pollfd> fds;
