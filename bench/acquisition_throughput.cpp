@@ -1,9 +1,10 @@
-// Readings per second through the read cycle, the sample queue and the thread's pass, with the
-// simulated meter answering at once on a virtual clock; and the CPU share that the same work takes
-// at the meter's real pace of 15 readings per second.
+// Readings per second of processor time through the read cycle, the sample queue and the thread's
+// pass, with the simulated meter answering at once on a virtual clock; and the CPU share that the
+// same work takes at the meter's real pace of 15 readings per second.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <mutex>
 
 #include "acquisition/acquisition_thread.h"
@@ -16,9 +17,15 @@ namespace {
 
 constexpr double MeterPace = 15.0;  // readings per second of a real meter
 
-void ReportPace(benchmark::State& state, std::chrono::steady_clock::duration elapsed) {
-  const double seconds = std::chrono::duration<double>(elapsed).count();
-  const double perReading = seconds / static_cast<double>(state.iterations());
+// CPU time of the calling thread, in seconds: the share is about processor time, not wall time.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void ReportPace(benchmark::State& state, double cpuSeconds) {
+  const double perReading = cpuSeconds / static_cast<double>(state.iterations());
   state.counters["readings/s"] = 1.0 / perReading;
   state.counters["cpu%@15/s"] = 100.0 * MeterPace * perReading;
 }
@@ -37,14 +44,14 @@ void BM_ReadCycleThroughQueue(benchmark::State& state) {
   std::recursive_mutex lock;
   TInduvantix meter(driver, clock, lock, LocaleSeparators{',', ':'});
   TSample sample;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuSeconds();
   for (auto _ : state) {
     if (!meter.ReadCycle()) state.SkipWithError("read cycle failed");
     while (meter.HasPending()) meter.PopSample(sample);
     benchmark::DoNotOptimize(sample);
     meter.SendRequest();
   }
-  ReportPace(state, std::chrono::steady_clock::now() - start);
+  ReportPace(state, ThreadCpuSeconds() - start);
   ResetDeviceHandle();
 }
 BENCHMARK(BM_ReadCycleThroughQueue)->Arg(1)->Arg(3)->ArgName("axes");
@@ -70,9 +77,9 @@ void BM_ThreadPass(benchmark::State& state) {
     TRSth thread(AcquisitionContext{driver, clock, caller, {',', ':'}}, view, false);
     while (thread.GetChannelCount() == 0) thread.RunPass();
     thread.SetRecording(true);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     for (auto _ : state) thread.RunPass();
-    ReportPace(state, std::chrono::steady_clock::now() - start);
+    ReportPace(state, ThreadCpuSeconds() - start);
   }
   ResetDeviceHandle();
 }
