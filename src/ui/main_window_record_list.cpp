@@ -93,6 +93,9 @@ void TForm1::clrbuttonClick() {
       prompts_.AskYesNo("Clear current (Live) record") == UserPrompts::Answer::No) {
     return;
   }
+  // The meter may have gone offline while the question was open, ending the live role; the
+  // record that was live is then an ordinary record and keeps its samples.
+  if (liveRecord_ == nullptr) return;
   liveRecord_->Clear();
   chart_->RepaintWhole();
 }

@@ -221,6 +221,19 @@ TEST_F(RecordListTest, TheLiveRecordCannotBeRemovedAndClearAsksWhenModified) {
   EXPECT_EQ(prompts.Take()[0].text, "Clear current (Live) record");
 }
 
+TEST_F(RecordListTest, MeterLostWhileClearAsksLeavesTheFormerLiveRecordAlone) {
+  OpenWithLiveRecord(2);
+  tdatarec* live = window->LiveRecord();
+  prompts.WhileNextPromptIsOpen([&] {
+    Unplug(true);
+    Pass(2);
+  });
+  prompts.AnswerYesNo(Answer::Yes);
+  Button("clrbutton")->click();
+  EXPECT_EQ(window->LiveRecord(), nullptr);
+  EXPECT_EQ(live->Count(), 2);
+}
+
 TEST_F(RecordListTest, CloseQueryAnswers) {
   const struct {
     std::vector<Answer> answers;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 ScriptedPrompts::~ScriptedPrompts() {
   EXPECT_TRUE(script_.empty()) << script_.size() << " scripted prompt(s) never came";
 }
@@ -13,6 +15,7 @@ std::vector<ScriptedPrompts::Asked> ScriptedPrompts::Take() {
 }
 
 std::optional<ScriptedPrompts::Step> ScriptedPrompts::Next(Kind kind, const std::string& what) {
+  if (during_) std::exchange(during_, nullptr)();
   if (script_.empty() || script_.front().kind != kind) {
     ADD_FAILURE() << "unscripted prompt: " << what;
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ class ScriptedPrompts final : public UserPrompts {
   void ChooseOpen(std::optional<FileChoice> choice) { script_.push_back({Kind::Open, {}, choice}); }
   void ChooseSave(std::optional<FileChoice> choice) { script_.push_back({Kind::Save, {}, choice}); }
 
+  // Runs once while the next prompt is open, as the acquisition thread's calls do.
+  void WhileNextPromptIsOpen(std::function<void()> action) { during_ = std::move(action); }
+
   bool ScriptUsedUp() const { return script_.empty(); }
   // Every prompt shown so far; Take() also forgets them.
   const std::vector<Asked>& AskedSoFar() const { return asked_; }
@@ -53,6 +57,7 @@ class ScriptedPrompts final : public UserPrompts {
   std::optional<Step> Next(Kind kind, const std::string& what);
 
   std::deque<Step> script_;
+  std::function<void()> during_;
   std::vector<Asked> asked_;
   int busy_ = 0;
 };
