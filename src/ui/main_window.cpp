@@ -161,6 +161,14 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   BuildManualPage(manualPage);
   notebook_->setCurrentIndex(0);
 
+  FormCreate(context.startThread);
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+}
+
+void TForm1::FormCreate(bool startThread) {
   // Captions of the chart menu's fixed Y ranges.
   static const std::pair<const char*, const char*> kRangeCaptions[] = {
       {"r1", "-20..+20 mT"}, {"r2", "-200..+200 mT"}, {"r3", "-2000..+2000 mT"},
@@ -171,13 +179,14 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
     }
   }
 
+  liveRecord_ = nullptr;
   records_.Select(-1);
   ShowRecordList();
 
   // A thread that cannot be made leaves the window working without acquisition.
   try {
     acquisition_ = std::make_unique<TRSth>(AcquisitionContext{driver_, clock_, caller_, locale_},
-                                           *this, context.startThread);
+                                           *this, startThread);
   } catch (const SilentAbort&) {
     acquisition_.reset();
   }
@@ -185,9 +194,9 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   flistChange();
 }
 
-TForm1::~TForm1() {
+void TForm1::FormDestroy() {
   // The thread may be waiting for a call into this thread; once the caller drops calls, it can
-  // only finish its pass and end, so joining here cannot deadlock.
+  // only finish its pass and end, so joining here cannot deadlock. The records go after it.
   if (acquisition_) {
     acquisition_->RequestStop();
     caller_.Stop();

@@ -40,8 +40,9 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
  public:
   static constexpr const char* Title = "Induvantix 2000 USB  v. 3.03";
 
+  // Lays out the controls, then runs FormCreate.
   explicit TForm1(const WindowContext& context, QWidget* parent = nullptr);
-  // Stops the acquisition thread before the records it may still touch are destroyed.
+  // Runs FormDestroy.
   ~TForm1() override;
 
   // LiveView: called on the main thread while the acquisition thread waits.
@@ -89,6 +90,10 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Menu captions, empty record list, the acquisition thread, first status and list refresh.
+  void FormCreate(bool startThread);
+  // Stops the acquisition thread before the records it may still touch are destroyed.
+  void FormDestroy();
   void BuildStatusPanel();
   void BuildAutoPage(QWidget* page);
   void BuildManualPage(QWidget* page);
