@@ -56,6 +56,8 @@ bool AtomicFileWriter::Open(const std::string& target) {
   Discard();
   failed_ = false;
   if (target.empty() || target.back() == '/') return false;
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = TempCandidate(target);
     // Created with the usual 0666 less umask, so the final file gets ordinary permissions.

@@ -99,9 +99,8 @@ TEST_F(AtomicFileWriterTest, ImpossibleTargetsFailWithoutLeavingFiles) {
   EXPECT_FALSE(out.Open(""));
   EXPECT_FALSE(out.Write("x"));
   EXPECT_FALSE(out.Commit());
-  // A folder as target: the temp file can be made but the rename must fail and clean up.
-  ASSERT_TRUE(out.Open((dir_ / "sub").string()));
-  out.Write("x");
+  // A folder is no file to replace: refused before any temporary file exists.
+  EXPECT_FALSE(out.Open((dir_ / "sub").string()));
   EXPECT_FALSE(out.Commit());
   EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
   EXPECT_EQ(EntryCount(), 1);
