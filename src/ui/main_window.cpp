@@ -207,8 +207,8 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::BuildStatusPanel() {
-  panel4_ = Panel(this, "Panel4", QRect(13, 56, 676, 89));
-  panel1_ = new QFrame(panel4_);
+  QFrame* panel4 = Panel(this, "Panel4", QRect(13, 56, 676, 89));
+  panel1_ = new QFrame(panel4);
   panel1_->setObjectName("Panel1");
   panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
   panel1_->setAutoFillBackground(true);

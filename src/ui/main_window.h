@@ -123,7 +123,6 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   int tableFilter_ = 1;  // filter offered by the table's save dialog
 
   QLabel* serial_ = nullptr;
-  QFrame* panel4_ = nullptr;
   QFrame* panel1_ = nullptr;
   QLabel* ox_ = nullptr;
   QLabel* oy_ = nullptr;

@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "records/datarec.h"
+#include "records/recording_spreadsheet.h"
 #include "window_fixture.h"
 
 namespace {
@@ -148,6 +149,21 @@ TEST_F(RecordListTest, SaveFailuresEndSilentlyOrShowTheError) {
   // A failed raw save leaves the record modified.
   SaveSelected("no/such/folder/x", 1);
   EXPECT_TRUE(window->LiveRecord()->Modified());
+}
+
+TEST_F(RecordListTest, WithoutTheSpreadsheetTheWorkbookSaveSaysSoAndRestoresTheCursor) {
+  RecordingSpreadsheet refusing;
+  refusing.refuseStart = true;
+  sheet = &refusing;
+  OpenWithLiveRecord(1);
+  prompts.ChooseSave(UserPrompts::FileChoice{Path("w"), 3});
+  prompts.ExpectMessage();
+  Button("savebutton")->click();
+  const auto asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text, "Can''t open Excel");
+  EXPECT_EQ(prompts.BusyDepth(), 0);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("w.xls"))));
 }
 
 TEST_F(RecordListTest, LoadPlacesTheRecordBelowALiveOneAndRefusesForeignFiles) {

@@ -49,7 +49,7 @@ class WindowTest : public ::testing::Test {
     // A window stops its caller when it goes, so every window gets a new one.
     caller = std::make_unique<InlineCaller>();
     window = std::make_unique<TForm1>(
-        WindowContext{*driver, clock, *caller, locale, prompts, spreadsheet, false}, nullptr);
+        WindowContext{*driver, clock, *caller, locale, prompts, *sheet, false}, nullptr);
   }
 
   void Unplug(bool unplugged) {
@@ -93,6 +93,7 @@ class WindowTest : public ::testing::Test {
   LocaleSeparators locale{',', ':'};
   ScriptedPrompts prompts;
   XlsxSpreadsheet spreadsheet{locale};
+  SpreadsheetApp* sheet = &spreadsheet;  // the workbook writer that Open() gives the window
   QTemporaryDir dir;
   std::unique_ptr<SimulatedDriver> driver;
   std::unique_ptr<TForm1> window;
