@@ -78,7 +78,6 @@ std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDi
   dialog.setNameFilters(filters);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setSizeGripEnabled(true);
 
   // A name typed without an extension gets the one of the filter chosen at that moment.
