@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -453,12 +454,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // Plus and minus of the numeric keypad add and delete rows; the key still reaches the control.
-  if (event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers().testFlag(Qt::KeypadModifier)) {
-      if (key->key() == Qt::Key_Plus) BitBtn1Click();
-      if (key->key() == Qt::Key_Minus) BitBtn8Click();
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (!key->modifiers().testFlag(Qt::KeypadModifier)) return QWidget::eventFilter(watched, event);
+  // A key that a tag editor left unused travels on to the grid; it has been handled already.
+  const QWidget* focus = QApplication::focusWidget();
+  if (watched == manual_ && focus != nullptr && focus != manual_ && manual_->isAncestorOf(focus)) {
+    return QWidget::eventFilter(watched, event);
+  }
+  auto* editor = watched != manual_ && manual_->isAncestorOf(qobject_cast<QWidget*>(watched))
+                     ? static_cast<QWidget*>(watched)
+                     : nullptr;
+  if (key->key() == Qt::Key_Plus) BitBtn1Click();
+  if (key->key() == Qt::Key_Minus) {
+    // Rows move up under an open editor; its text goes to its own row first and the editor
+    // closes, so that it cannot later write that text into the row that moved into its place.
+    if (editor != nullptr) {
+      emit manual_->itemDelegate()->commitData(editor);
+      emit manual_->itemDelegate()->closeEditor(editor);
     }
+    BitBtn8Click();
   }
   return QWidget::eventFilter(watched, event);
 }

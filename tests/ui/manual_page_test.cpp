@@ -14,7 +14,8 @@ class ManualPageTest : public WindowTest {
   QTableWidget* Grid() const { return Find<QTableWidget>("manual"); }
   int DataRows() const { return window->Table().RowCount() - 1; }
   void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    const QString text = key == Qt::Key_Plus ? "+" : key == Qt::Key_Minus ? "-" : "";
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &press);
   }
 };
@@ -70,10 +71,28 @@ TEST_F(ManualPageTest, KeypadPlusAndMinusWorkOnTheGridAndTheButtons) {
   Grid()->editItem(Grid()->item(0, 3));
   auto* editor = Grid()->viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
-  QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, "+");
-  QApplication::sendEvent(editor, &plus);
+  Key(editor, Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_EQ(DataRows(), 3);
   EXPECT_EQ(editor->text(), "+");
+}
+
+TEST_F(ManualPageTest, KeypadMinusWhileATagIsTypedDoesNotMoveTheTagToAnotherRow) {
+  Open(3);
+  Connect();
+  for (int i = 0; i < 3; ++i) Button("BitBtn1")->click();
+  Grid()->setCurrentCell(1, 4);
+  Grid()->editItem(Grid()->item(1, 4));
+  auto* editor = Grid()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("tag of row 2");
+  Key(editor, Qt::Key_Minus, Qt::KeypadModifier);
+  ASSERT_EQ(DataRows(), 2);
+  Grid()->setCurrentCell(0, 0);  // ends any editing still open
+  QApplication::processEvents();
+  for (int r = 1; r < window->Table().RowCount(); ++r) {
+    EXPECT_EQ(window->Table().Cell(r, 5), "") << r;
+    EXPECT_EQ(Grid()->item(r - 1, 4)->text(), "") << r;
+  }
 }
 
 TEST_F(ManualPageTest, DeleteMovesTheCurrentRowAndDeleteAllAsksOnlyAfterChanges) {
