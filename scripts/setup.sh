@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
   libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth unzip clang
-  libclang-rt-14-dev fonts-dejavu-core)
+  libclang-rt-14-dev fonts-dejavu-core fonts-liberation2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

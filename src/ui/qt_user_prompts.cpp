@@ -70,11 +70,11 @@ void QtUserPrompts::ShowError(const std::string& text) {
   box.exec();
 }
 
-std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDialog& spec,
+std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDialog& request,
                                                                     bool save) {
-  QFileDialog dialog(parent_, ToQt(spec.title));
+  QFileDialog dialog(parent_, ToQt(request.title));
   QStringList filters;
-  for (const FileFilter& f : spec.filters) filters << NameFilter(f);
+  for (const FileFilter& f : request.filters) filters << NameFilter(f);
   dialog.setNameFilters(filters);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -83,18 +83,18 @@ std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDi
   // A name typed without an extension gets the one of the filter chosen at that moment.
   auto useFilter = [&](qsizetype index) {
     if (index >= 0 && index < filters.size()) {
-      dialog.setDefaultSuffix(SuffixOf(spec.filters[static_cast<std::size_t>(index)]));
+      dialog.setDefaultSuffix(SuffixOf(request.filters[static_cast<std::size_t>(index)]));
     }
   };
   const int start =
-      spec.filterIndex >= 1 && spec.filterIndex <= filters.size() ? spec.filterIndex - 1 : 0;
+      request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
   if (!filters.isEmpty()) {
     dialog.selectNameFilter(filters[start]);
     useFilter(start);
   }
   QObject::connect(&dialog, &QFileDialog::filterSelected,
                    [&](const QString& filter) { useFilter(filters.indexOf(filter)); });
-  if (!spec.fileName.empty()) dialog.selectFile(ToQt(spec.fileName));
+  if (!request.fileName.empty()) dialog.selectFile(ToQt(request.fileName));
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   FileChoice choice;
