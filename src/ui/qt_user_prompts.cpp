@@ -86,8 +86,9 @@ std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDi
       dialog.setDefaultSuffix(SuffixOf(request.filters[static_cast<std::size_t>(index)]));
     }
   };
-  const int start =
-      request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
+  const int start = request.filterIndex >= 1 && request.filterIndex <= filters.size()
+                        ? request.filterIndex - 1
+                        : 0;
   if (!filters.isEmpty()) {
     dialog.selectNameFilter(filters[start]);
     useFilter(start);
