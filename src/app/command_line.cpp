@@ -16,7 +16,8 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 
 }  // namespace
 
-std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error) {
   CommandLine cl;
   bool record = false, convert = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -9,16 +9,17 @@
 struct CommandLine {
   enum class Mode { Window, Record, Convert, Help, Version };
   Mode mode = Mode::Window;
-  int simulateAxes = 0;                // 1 or 3: the built-in simulated meter; 0: a real one
-  std::string port;                    // a serial port instead of the search by description
-  std::vector<std::string> loadFiles;  // record files to load at start (window mode)
-  std::string recordOut;               // --record OUT
+  int simulateAxes = 0;                   // 1 or 3: the built-in simulated meter; 0: a real one
+  std::string port;                       // a serial port instead of the search by description
+  std::vector<std::string> loadFiles;     // record files to load at start (window mode)
+  std::string recordOut;                  // --record OUT
   std::optional<double> durationSeconds;  // --duration SECONDS; none: until SIGINT/SIGTERM
-  std::string convertIn, convertOut;   // --convert IN OUT
+  std::string convertIn, convertOut;      // --convert IN OUT
 };
 
 // Parses argv; on a malformed command line returns nothing and sets error to a one-line reason.
-std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error);
 
 // The text that --help prints.
 std::string UsageText();
