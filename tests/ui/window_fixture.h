@@ -41,7 +41,7 @@ class WindowTest : public ::testing::Test {
     MeterSettings settings;
     settings.Axes = axes;
     settings.Serial = "0815";
-    settings.RangeCode = 2;
+    settings.RangeCode = rangeCode;
     window.reset();
     ResetDeviceHandle();
     driver = std::make_unique<SimulatedDriver>(clock, settings, 50);
@@ -88,6 +88,7 @@ class WindowTest : public ::testing::Test {
     return dir.filePath(QString::fromStdString(name)).toStdString();
   }
 
+  int rangeCode = 2;  // the simulated meter's range: 2 = 199.9 mT, 0 = automatic
   VirtualClock clock;
   std::unique_ptr<InlineCaller> caller;
   LocaleSeparators locale{',', ':'};

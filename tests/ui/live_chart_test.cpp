@@ -1,0 +1,77 @@
+// The chart on the real window while the simulated meter records into the live record.
+#include <QDir>
+#include <QPaintEvent>
+
+#include "chart/chart_view.h"
+#include "records/datarec.h"
+#include "window_fixture.h"
+
+namespace {
+
+// Notes the rectangle of every paint event that reaches the chart.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget* chart) { chart->installEventFilter(this); }
+  std::vector<QRect> rects;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+TEST_F(WindowTest, ChartFollowsTheLiveRecordWhileRecording) {
+  rangeCode = 0;  // automatic range: the live record's Y range moves with the readings
+  Open(3);
+  Connect();
+  New()->click();
+  Button("recbutton")->click();
+  window->show();
+  QApplication::processEvents();
+  auto* chart = Find<ChartView>("PaintBox2");
+  const QRect whole = chart->rect();
+  PaintRecorder recorder(chart);
+  tdatarec* live = window->LiveRecord();
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(live->ScaleMode(), 0);
+
+  int strips = 0, rangeRepaints = 0;
+  bool scrolled = false;
+  for (int pass = 0; pass < 20000 && !scrolled; ++pass) {
+    const int count = live->Count();
+    const double yMin = live->YMin(), yMax = live->YMax();
+    recorder.rects.clear();
+    Pass();
+    QApplication::processEvents();
+    if (live->Count() == count) continue;
+    ASSERT_EQ(live->Count(), count + 1);
+    ASSERT_EQ(recorder.rects.size(), 1u) << "one repaint per sample, pass " << pass;
+    const QRect painted = recorder.rects.front();
+    scrolled = live->ViewStart() > 0;
+    const bool rangeChanged = live->YMin() != yMin || live->YMax() != yMax;
+    if (scrolled || rangeChanged) {
+      EXPECT_EQ(painted, whole) << "pass " << pass;
+      rangeRepaints += rangeChanged && !scrolled;
+    } else {
+      EXPECT_LT(painted.width(), 10) << "only the strip of the new segment, pass " << pass;
+      EXPECT_EQ(painted.height(), chart->Geometry().PlotHeight);
+      ++strips;
+    }
+  }
+  ASSERT_TRUE(scrolled) << "the live view never reached the right edge";
+  EXPECT_GT(strips, 100);
+  EXPECT_GT(rangeRepaints, 0);
+
+  // After the scroll the newest sample's whole second sits five sevenths into the window.
+  const int plotWidth = chart->Geometry().PlotWidth;
+  const double newest = live->RelTime(live->Count() - 1);
+  EXPECT_EQ(WholeSeconds(false, newest) - WholeSeconds(false, live->ViewStart() + 1 / 86400000.0),
+            5 * plotWidth / 28);
+
+  const QString folder = UI_SCREENSHOT_DIR;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(window->grab().toImage().save(folder + "/live3_recording.png"));
+}
+
+}  // namespace
