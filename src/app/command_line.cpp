@@ -113,7 +113,8 @@ std::string UsageText() {
          "  FILE.ivx ...        load these record files at start\n"
          "  --record OUT        record without a window and write OUT (.ivx, .txt or .xlsx)\n"
          "                      when the duration is over or on Ctrl+C\n"
-         "  --duration SECONDS  how long --record records (default: until Ctrl+C)\n"
+         "  --duration SECONDS  how long --record records, counted from the first sample\n"
+         "                      (default: until Ctrl+C)\n"
          "  --convert IN OUT    write the record file IN as OUT (.ivx, .txt or .xlsx)\n"
          "  --help, --version   print this text or the version and exit\n";
 }
