@@ -65,6 +65,7 @@ class ChartView : public QWidget {
 
   // Separators for the value and time labels (the user's locale in the program).
   void SetLocaleSeparators(const LocaleSeparators& locale);
+  const LocaleSeparators& Locale() const { return locale_; }
   // The plot layout, measured from the chart's font on first use.
   const ChartGeometry& Geometry();
   int SelStartX() const { return selStartX_; }

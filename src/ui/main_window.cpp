@@ -263,6 +263,7 @@ void TForm1::BuildAutoPage(QWidget* page) {
   chart_ = new ChartView(*this, panel2);
   chart_->setObjectName("PaintBox2");
   chart_->setGeometry(1, 1, 638, 199);
+  chart_->SetLocaleSeparators(locale_);
 
   struct Paging {
     const char* name;

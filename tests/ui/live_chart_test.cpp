@@ -30,6 +30,7 @@ TEST_F(WindowTest, ChartFollowsTheLiveRecordWhileRecording) {
   window->show();
   QApplication::processEvents();
   auto* chart = Find<ChartView>("PaintBox2");
+  EXPECT_EQ(chart->Locale().Decimal, locale.Decimal) << "labels use the window's locale";
   const QRect whole = chart->rect();
   PaintRecorder recorder(chart);
   tdatarec* live = window->LiveRecord();
