@@ -14,15 +14,6 @@ namespace {
 using namespace export_test;
 using Calls = std::vector<std::string>;
 
-constexpr LocaleSeparators Dot{'.', ':'};
-constexpr LocaleSeparators Comma{',', '.'};
-
-std::unique_ptr<tdatarec> RecordOf(int channelCount, const std::vector<TSample>& samples) {
-  auto record = tdatarec::CreateEmpty(channelCount, 0, 20, 0);
-  for (const TSample& s : samples) record->AddSample(s);
-  return record;
-}
-
 struct WorkbookCase {
   const char* name;
   int channelCount;

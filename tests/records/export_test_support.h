@@ -8,15 +8,28 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "acquisition/locale_separators.h"
 #include "acquisition/sample.h"
+#include "records/datarec.h"
 #include "records/export_feedback.h"
 #include "records/table_cells.h"
 
 namespace export_test {
+
+inline constexpr LocaleSeparators Dot{'.', ':'};
+inline constexpr LocaleSeparators Comma{',', '.'};
+
+// A record in automatic scale mode holding the given samples.
+inline std::unique_ptr<tdatarec> RecordOf(int channelCount, const std::vector<TSample>& samples) {
+  auto record = tdatarec::CreateEmpty(channelCount, 0, 20, 0);
+  for (const TSample& s : samples) record->AddSample(s);
+  return record;
+}
 
 namespace fs = std::filesystem;
 
