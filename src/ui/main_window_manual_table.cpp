@@ -78,11 +78,8 @@ void TForm1::BitBtn1Click() {
   const std::string x = acquisition_->GetValueText(0);
   const std::string y = acquisition_->GetValueText(1);
   const std::string z = acquisition_->GetValueText(2);
-  const int currentRow = manual_->currentRow();
-  const int currentColumn = manual_->currentColumn();
   table_.Add(x, y, z);
   ShowManualTable();
-  if (currentRow >= 0) manual_->setCurrentCell(currentRow, currentColumn);
 }
 
 void TForm1::BitBtn8Click() {

@@ -38,6 +38,16 @@ TEST_F(ManualPageTest, AddCopiesTheCurrentReadingOnlyWhileOnline) {
   EXPECT_EQ(Grid()->verticalHeaderItem(1)->text(), "2");
   EXPECT_EQ(Grid()->item(1, 0)->text().toStdString(), x);
   EXPECT_EQ(Grid()->horizontalHeaderItem(0)->text(), "    X [mT]");
+
+  // Add leaves the current cell and a selected block of cells as they were.
+  Grid()->setCurrentCell(0, 1);
+  Grid()->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 4), true);
+  ASSERT_EQ(Grid()->selectedItems().size(), 10);
+  Button("BitBtn1")->click();
+  EXPECT_EQ(DataRows(), 3);
+  EXPECT_EQ(Grid()->currentRow(), 0);
+  EXPECT_EQ(Grid()->currentColumn(), 1);
+  EXPECT_EQ(Grid()->selectedItems().size(), 10);
 }
 
 TEST_F(ManualPageTest, OnlyTagCellsAreEditableAndEditsReachTheTable) {
