@@ -86,13 +86,14 @@ class RecordingView final : public LiveView {
     } catch (const SilentAbort&) {
       return;  // the meter went away meanwhile; the next status refresh tries again
     }
-    recordingSince_ = std::chrono::steady_clock::now();
     acquisition_->SetRecording(true);
   }
   void SetLabelText(Label, const std::string&) override {}
   void SetRecordingColour(std::uint32_t) override {}
   bool HasLiveRecord() const override { return record_ != nullptr; }
   void AppendToLiveRecord(const TSample& sample) override {
+    // The duration counts from the first sample, not from when the meter named its probe.
+    if (received_ == 0) recordingSince_ = std::chrono::steady_clock::now();
     record_->AddSample(sample);
     ++received_;
   }
@@ -100,7 +101,7 @@ class RecordingView final : public LiveView {
   tdatarec* Record() const { return record_.get(); }
   long Received() const { return received_; }
   double RecordingSeconds() const {
-    if (!record_) return 0;
+    if (received_ == 0) return 0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingSince_)
         .count();
   }
@@ -268,7 +269,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
     progress.Show(*acquisition, view);
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const bool timeUp = commandLine.durationSeconds && view.Record() &&
+    const bool timeUp = commandLine.durationSeconds && view.Received() > 0 &&
                         view.RecordingSeconds() >= *commandLine.durationSeconds;
     gaveUp = !view.Record() && waited >= MeterWaitSeconds;
     if (stopSignal != 0 || timeUp || gaveUp) app.quit();

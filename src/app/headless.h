@@ -27,6 +27,6 @@ int RunConvert(const std::string& in, const std::string& out, const LocaleSepara
                std::ostream& err);
 
 // --record OUT: records from the meter without a window until the duration has passed since
-// recording began, or until SIGINT/SIGTERM, then writes OUT. Shows its progress on stderr. Needs
+// the first sample, or until SIGINT/SIGTERM, then writes OUT. Shows its progress on stderr. Needs
 // no Qt application of its own making; it makes one from argc and argv. Returns the exit code.
 int RunRecord(const CommandLine& commandLine, int& argc, char** argv);
