@@ -35,11 +35,12 @@ Decimal15 ToDecimal15(double value) {
 }  // namespace
 
 std::string FormatTimeOfDay(double days, const LocaleSeparators& locale) {
-  // A damaged file can carry any date-time; what cannot be a time shows as midnight.
-  double ms = std::isfinite(days) ? std::nearbyint(days * MsPerDay) : 0.0;
+  // A damaged file can carry any date-time; what cannot be a time shows as midnight. A negative
+  // time (the clock set back while recording) shows the time of its absolute value, as the chart's
+  // time labels do.
+  double ms = std::isfinite(days) ? std::nearbyint(std::fabs(days) * MsPerDay) : 0.0;
   if (!std::isfinite(ms)) ms = 0.0;
   ms = std::fmod(ms, MsPerDay);
-  if (ms < 0) ms += MsPerDay;
   const long total = static_cast<long>(ms);
   std::string out;
   out.reserve(12);

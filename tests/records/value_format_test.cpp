@@ -40,7 +40,7 @@ TEST(FormatTimeOfDay, ExactHalfMillisecondGoesToEven) {
 }
 
 TEST(FormatTimeOfDay, TimesThatAreNoTimeGiveTwelveCharacters) {
-  EXPECT_EQ(FormatTimeOfDay(-1.25 / SecondsPerDay, Dot), "23:59:58.750");
+  EXPECT_EQ(FormatTimeOfDay(-1.25 / SecondsPerDay, Dot), "00:00:01.250");
   EXPECT_EQ(FormatTimeOfDay(std::nan(""), Dot), "00:00:00.000");
   EXPECT_EQ(FormatTimeOfDay(std::numeric_limits<double>::infinity(), Dot), "00:00:00.000");
   EXPECT_EQ(FormatTimeOfDay(1e300, Dot).size(), 12u);
