@@ -118,15 +118,6 @@ class KeyForwardingDelegate final : public QStyledItemDelegate {
   QObject* keyFilter_;
 };
 
-// The manual grid: typed characters start editing a tag cell and do nothing elsewhere. The item
-// views' type-ahead search would move the current cell to a matching reading, so that keypad
-// plus or minus would shift the row that the next Delete removes.
-class ManualGrid final : public QTableWidget {
- public:
-  using QTableWidget::QTableWidget;
-  void keyboardSearch(const QString& /*search*/) override {}
-};
-
 }  // namespace
 
 TForm1::TForm1(const WindowContext& context, QWidget* parent)
@@ -319,7 +310,7 @@ void TForm1::BuildManualPage(QWidget* page) {
   QFrame* panel = Panel(page, "Panel5", QRect(0, 0, 676, 321));
 
   // Row 0 (headings) and column 0 (row numbers) are the grid's fixed header row and column.
-  manual_ = new ManualGrid(panel);
+  manual_ = new QTableWidget(panel);
   manual_->setObjectName("manual");
   manual_->setGeometry(16, 16, 521, 289);
   manual_->setColumnCount(ManualTable::ColumnCount - 1);
