@@ -56,9 +56,6 @@ TEST_F(WindowTest, ControlsStayAtTheirPlaces) {
   EXPECT_EQ(Find("Label3")->font().pixelSize(), 17);
   EXPECT_EQ(Find("range")->font().pixelSize(), 13);
   EXPECT_EQ(window->font().pixelSize(), 11);
-
-  // Both panel widths share one centre.
-  EXPECT_EQ(QRect(232, 8, 217, 73).center().x(), QRect(8, 8, 665, 73).center().x());
 }
 
 // Renders every page offline and online to PNG files for a look by eye.
