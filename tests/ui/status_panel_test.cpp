@@ -56,6 +56,26 @@ TEST_F(WindowTest, PanelWidthFollowsTheProbe) {
   }
 }
 
+// An AC meter with a low battery on its 199.9 mT range: the panel says so, both when the status
+// refresh shows the connection and when a reading is shown, and New scales from 0 upwards.
+TEST_F(WindowTest, AcModeLowBatteryAndRangeReachThePanelAndTheNewRecord) {
+  ac = true;
+  lowBattery = true;
+  Open(3);
+  Connect();
+  EXPECT_EQ(Text("dc"), "AC");
+  EXPECT_EQ(Text("bat"), "LOBAT");
+  EXPECT_EQ(Text("range"), "range: 199,9");
+  Pass(2);
+  EXPECT_EQ(Text("dc"), "AC");
+  EXPECT_EQ(Text("bat"), "LOBAT");
+  New()->click();
+  ASSERT_NE(window->LiveRecord(), nullptr);
+  EXPECT_EQ(window->LiveRecord()->ScaleMode(), 5);
+  EXPECT_EQ(window->LiveRecord()->YMin(), 0);
+  EXPECT_EQ(window->LiveRecord()->YMax(), 200);
+}
+
 TEST_F(WindowTest, ASilentMeterShowsNotResponding) {
   Open(3);
   auto faults = driver->GetFaults();

@@ -42,6 +42,8 @@ class WindowTest : public ::testing::Test {
     settings.Axes = axes;
     settings.Serial = "0815";
     settings.RangeCode = rangeCode;
+    settings.Ac = ac;
+    settings.LowBattery = lowBattery;
     window.reset();
     ResetDeviceHandle();
     driver = std::make_unique<SimulatedDriver>(clock, settings, 50);
@@ -89,6 +91,8 @@ class WindowTest : public ::testing::Test {
   }
 
   int rangeCode = 2;  // the simulated meter's range: 2 = 199.9 mT, 0 = automatic
+  bool ac = false;
+  bool lowBattery = false;
   VirtualClock clock;
   std::unique_ptr<InlineCaller> caller;
   LocaleSeparators locale{',', ':'};
