@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
-  libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth unzip clang
+  libxlsxwriter-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth unzip clang
   libclang-rt-14-dev fonts-dejavu-core fonts-liberation2)
 missing=()
 for p in "${packages[@]}"; do
