@@ -8,40 +8,24 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "export_test_support.h"
 #include "records/datarec.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr LocaleSeparators CLocale{'.', ':'};
+const LocaleSeparators CLocale = export_test::Dot;  // the C locale's separators
 
 struct RunResult {
   int exitCode = -1;
   std::string err;
 };
 
-class HeadlessTest : public ::testing::Test {
+class HeadlessTest : public export_test::ExportTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ivx_headless_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
   // The program in the C locale, so that its separators are "." and ":".
   static void Start(QProcess& process, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,8 +54,6 @@ class HeadlessTest : public ::testing::Test {
     record->SaveToFile(path);
     return record;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(HeadlessTest, ConvertWritesEachKindAsTheExportsDo) {
@@ -99,8 +81,8 @@ TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
   const std::string good = PathOf("good.ivx");
   SaveSampleRecord(good);
   const std::string bytes = ReadAll(good);
-  std::ofstream(PathOf("cut.ivx"), std::ios::binary) << bytes.substr(0, bytes.size() - 1);
-  std::ofstream(PathOf("text.ivx"), std::ios::binary) << "Time\tX\r\n";
+  WriteAll(PathOf("cut.ivx"), bytes.substr(0, bytes.size() - 1));
+  WriteAll(PathOf("text.ivx"), "Time\tX\r\n");
 
   const std::pair<std::string, std::string> cases[] = {
       {PathOf("missing.ivx"), PathOf("a.txt")}, {PathOf("cut.ivx"), PathOf("b.txt")},
