@@ -1,0 +1,62 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = CommandLine::Mode;
+
+TEST(CommandLine, AcceptedForms) {
+  std::string error;
+  auto cl = ParseCommandLine({}, error);
+  ASSERT_TRUE(cl);
+  EXPECT_EQ(cl->mode, Mode::Window);
+  EXPECT_EQ(cl->simulateAxes, 0);
+
+  cl = ParseCommandLine({"--simulate", "1", "a.ivx", "b.ivx"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->simulateAxes, 1);
+  EXPECT_EQ(cl->loadFiles, (std::vector<std::string>{"a.ivx", "b.ivx"}));
+
+  cl =
+      ParseCommandLine({"--record", "out.txt", "--duration", "2.5", "--port", "/dev/pts/3"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->mode, Mode::Record);
+  EXPECT_EQ(cl->recordOut, "out.txt");
+  EXPECT_EQ(cl->durationSeconds, 2.5);
+  EXPECT_EQ(cl->port, "/dev/pts/3");
+
+  cl = ParseCommandLine({"--convert", "in.ivx", "out.xlsx"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->mode, Mode::Convert);
+  EXPECT_EQ(cl->convertIn, "in.ivx");
+  EXPECT_EQ(cl->convertOut, "out.xlsx");
+
+  EXPECT_EQ(ParseCommandLine({"--simulate", "3", "--help"}, error)->mode, Mode::Help);
+  EXPECT_EQ(ParseCommandLine({"--version"}, error)->mode, Mode::Version);
+}
+
+TEST(CommandLine, RefusedFormsSayWhy) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--simulate"},
+      {"--simulate", "2"},
+      {"--simulate", "3", "--port", "/dev/ttyUSB0"},
+      {"--duration", "5"},
+      {"--record", "a.ivx", "--duration", "0"},
+      {"--record", "a.ivx", "--duration", "5s"},
+      {"--record", "a.ivx", "--duration", "nan"},
+      {"--record", "a.ivx", "--convert", "b.ivx", "c.txt"},
+      {"--record", "a.ivx", "extra.ivx"},
+      {"--convert", "in.ivx"},
+      {"--convert", "in.ivx", "out.txt", "--simulate", "3"},
+      {"--colour"},
+  };
+  for (const auto& args : refused) {
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, error)) << args.front();
+    EXPECT_FALSE(error.empty()) << args.front();
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+}  // namespace
