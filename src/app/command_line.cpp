@@ -19,7 +19,7 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error) {
   CommandLine cl;
-  bool record = false, convert = false;
+  bool record = false, convert = false, stats = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> const std::string* {
@@ -69,6 +69,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.convertIn = args[++i];
       cl.convertOut = args[++i];
       convert = true;
+    } else if (a == "--stats") {
+      const std::string* v = value("an input record file");
+      if (!v) return std::nullopt;
+      cl.statsIn = *v;
+      stats = true;
+    } else if (a == "--whole") {
+      cl.statsWhole = true;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
       return std::nullopt;
@@ -80,24 +87,29 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = "--simulate and --port exclude each other";
     return std::nullopt;
   }
-  if (record && convert) {
-    error = "--record and --convert exclude each other";
+  if (record + convert + stats > 1) {
+    error = "--record, --convert and --stats exclude each other";
+    return std::nullopt;
+  }
+  if (cl.statsWhole && !stats) {
+    error = "--whole only goes with --stats";
     return std::nullopt;
   }
   if (cl.durationSeconds && !record) {
     error = "--duration only goes with --record";
     return std::nullopt;
   }
-  if ((record || convert) && !cl.loadFiles.empty()) {
+  if ((record || convert || stats) && !cl.loadFiles.empty()) {
     error = "unexpected argument " + cl.loadFiles.front();
     return std::nullopt;
   }
-  if (convert && (cl.simulateAxes != 0 || !cl.port.empty())) {
-    error = "--convert reads a file and needs no meter";
+  if ((convert || stats) && (cl.simulateAxes != 0 || !cl.port.empty())) {
+    error = std::string(convert ? "--convert" : "--stats") + " reads a file and needs no meter";
     return std::nullopt;
   }
   if (record) cl.mode = CommandLine::Mode::Record;
   if (convert) cl.mode = CommandLine::Mode::Convert;
+  if (stats) cl.mode = CommandLine::Mode::Stats;
   return cl;
 }
 
@@ -105,6 +117,7 @@ std::string UsageText() {
   return "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n"
          "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
          "       induvantix --convert IN.ivx OUT\n"
+         "       induvantix --stats IN.ivx [--whole]\n"
          "\n"
          "Companion program of the Induvantix USB magnetic flux density meter.\n"
          "\n"
@@ -116,5 +129,11 @@ std::string UsageText() {
          "  --duration SECONDS  how long --record records, counted from the first sample\n"
          "                      (default: until Ctrl+C)\n"
          "  --convert IN OUT    write the record file IN as OUT (.ivx, .txt or .xlsx)\n"
+         "  --stats IN          print statistics of the record file IN's stored view window\n"
+         "                      as TAB-separated text: per channel (and the magnitude of\n"
+         "                      three axes) count, min and its time, max and its time, mean,\n"
+         "                      std (population), rms, peak_to_peak, and the count of\n"
+         "                      unreadable, NaN or infinite values left out\n"
+         "  --whole             with --stats: over every sample of the record\n"
          "  --help, --version   print this text or the version and exit\n";
 }

@@ -7,7 +7,7 @@
 // The program's command line. Without arguments the program searches for the meter by its USB
 // description and shows its window.
 struct CommandLine {
-  enum class Mode { Window, Record, Convert, Help, Version };
+  enum class Mode { Window, Record, Convert, Stats, Help, Version };
   Mode mode = Mode::Window;
   int simulateAxes = 0;                   // 1 or 3: the built-in simulated meter; 0: a real one
   std::string port;                       // a serial port instead of the search by description
@@ -15,6 +15,8 @@ struct CommandLine {
   std::string recordOut;                  // --record OUT
   std::optional<double> durationSeconds;  // --duration SECONDS; none: until SIGINT/SIGTERM
   std::string convertIn, convertOut;      // --convert IN OUT
+  std::string statsIn;                    // --stats IN
+  bool statsWhole = false;                // --whole: every sample, not only the stored view
 };
 
 // Parses argv; on a malformed command line returns nothing and sets error to a one-line reason.

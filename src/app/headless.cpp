@@ -25,6 +25,7 @@
 #include "records/export_feedback.h"
 #include "records/spreadsheet_app.h"
 #include "records/text_export.h"
+#include "records/view_statistics.h"
 #include "records/xlsx_spreadsheet.h"
 
 namespace {
@@ -228,6 +229,24 @@ int RunConvert(const std::string& in, const std::string& out, const LocaleSepara
   }
   if (const auto error = WriteRecord(*record, out, locale)) {
     err << "induvantix: " << *error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int RunStats(const std::string& in, bool whole, std::ostream& out, std::ostream& err) {
+  std::unique_ptr<tdatarec> record;
+  try {
+    record = tdatarec::LoadFromFile(in);
+  } catch (const SilentAbort&) {
+    err << "induvantix: " << in << " is not a readable record file\n";
+    return 1;
+  }
+  const SampleRange range =
+      whole ? AllSamples(*record) : SamplesBetween(*record, record->ViewStart(), record->ViewEnd());
+  out << StatisticsTable(ComputeStatistics(*record, range)) << std::flush;
+  if (!out) {
+    err << "induvantix: cannot write the statistics\n";
     return 1;
   }
   return 0;

@@ -26,6 +26,10 @@ std::optional<std::string> WriteRecord(tdatarec& record, const std::string& file
 int RunConvert(const std::string& in, const std::string& out, const LocaleSeparators& locale,
                std::ostream& err);
 
+// --stats IN [--whole]: prints the statistics table of the record file's stored view window (or
+// of every sample) on out. Returns the exit code; a failure is reported as one line on err.
+int RunStats(const std::string& in, bool whole, std::ostream& out, std::ostream& err);
+
 // --record OUT: records from the meter without a window until the duration has passed since
 // the first sample, or until SIGINT/SIGTERM, then writes OUT. Shows its progress on stderr. Needs
 // no Qt application of its own making; it makes one from argc and argv. Returns the exit code.

@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
       return RunRecord(*cl, argc, argv);
     case CommandLine::Mode::Convert:
       return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr);
+    case CommandLine::Mode::Stats:
+      return RunStats(cl->statsIn, cl->statsWhole, std::cout, std::cerr);
     case CommandLine::Mode::Window:
       return RunWindow(*cl, argc, argv);
   }

@@ -32,6 +32,13 @@ TEST(CommandLine, AcceptedForms) {
   EXPECT_EQ(cl->convertIn, "in.ivx");
   EXPECT_EQ(cl->convertOut, "out.xlsx");
 
+  cl = ParseCommandLine({"--whole", "--stats", "in.ivx"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->mode, Mode::Stats);
+  EXPECT_EQ(cl->statsIn, "in.ivx");
+  EXPECT_TRUE(cl->statsWhole);
+  EXPECT_FALSE(ParseCommandLine({"--stats", "in.ivx"}, error)->statsWhole);
+
   EXPECT_EQ(ParseCommandLine({"--simulate", "3", "--help"}, error)->mode, Mode::Help);
   EXPECT_EQ(ParseCommandLine({"--version"}, error)->mode, Mode::Version);
 }
@@ -49,6 +56,12 @@ TEST(CommandLine, RefusedFormsSayWhy) {
       {"--record", "a.ivx", "extra.ivx"},
       {"--convert", "in.ivx"},
       {"--convert", "in.ivx", "out.txt", "--simulate", "3"},
+      {"--stats"},
+      {"--whole"},
+      {"--convert", "a.ivx", "b.txt", "--whole"},
+      {"--stats", "a.ivx", "--convert", "a.ivx", "b.txt"},
+      {"--stats", "a.ivx", "b.ivx"},
+      {"--stats", "a.ivx", "--simulate", "1"},
       {"--colour"},
   };
   for (const auto& args : refused) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "export_test_support.h"
@@ -22,6 +23,7 @@ const LocaleSeparators CLocale = export_test::Dot;  // the C locale's separators
 struct RunResult {
   int exitCode = -1;
   std::string err;
+  std::string out;
 };
 
 class HeadlessTest : public export_test::ExportTest {
@@ -37,7 +39,8 @@ class HeadlessTest : public export_test::ExportTest {
   static RunResult Finish(QProcess& process) {
     EXPECT_TRUE(process.waitForFinished(20000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardError().toStdString()};
+            process.readAllStandardError().toStdString(),
+            process.readAllStandardOutput().toStdString()};
   }
   static RunResult Execute(const QStringList& args) {
     QProcess process;
@@ -94,6 +97,49 @@ TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
     EXPECT_NE(run.exitCode, 0) << in << " -> " << out;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(out)) << out;
+  }
+}
+
+TEST_F(HeadlessTest, StatsPrintsTheTableOfTheStoredViewOrOfEverySample) {
+  const std::string in = PathOf("view.ivx");
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  auto record = tdatarec::CreateEmpty(3, 0, 20, 0);
+  const double values[5][3] = {
+      {100, 100, -100}, {1, -7, 2}, {7, 1, 2}, {9999999, Inf, 2}, {-50, 0, 0}};
+  for (int i = 0; i < 5; ++i) {
+    record->AddSample(TSample{45000.5 + i / 86400.0, {values[i][0], values[i][1], values[i][2]}});
+  }
+  // The stored view window holds the samples at 1, 2 and 3 seconds.
+  record->SetViewStart(0.5 / 86400);
+  record->SetViewEnd(3.5 / 86400);
+  record->SaveToFile(in);
+
+  const RunResult view = Execute({"--stats", in.c_str()});
+  ASSERT_EQ(view.exitCode, 0) << view.err;
+  EXPECT_EQ(view.err, "");
+  EXPECT_EQ(view.out,
+            "channel\tcount\tmin\tmin_time\tmax\tmax_time\tmean\tstd\trms\tpeak_to_peak\t"
+            "left_out\n"
+            "x\t2\t1\t00:00:01.000\t7\t00:00:02.000\t4\t3\t5\t6\t1\n"
+            "y\t2\t-7\t00:00:01.000\t1\t00:00:02.000\t-3\t4\t5\t8\t1\n"
+            "z\t3\t2\t00:00:01.000\t2\t00:00:01.000\t2\t0\t2\t0\t0\n"
+            "magnitude\t2\t7.3484692283495345\t00:00:01.000\t7.3484692283495345\t00:00:01.000\t"
+            "7.3484692283495345\t0\t7.3484692283495345\t0\t1\n");
+
+  const RunResult whole = Execute({"--stats", in.c_str(), "--whole"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_NE(whole.out.find("\nx\t4\t-50\t00:00:04.000\t100\t00:00:00.000\t14.5\t"),
+            std::string::npos)
+      << whole.out;
+  EXPECT_NE(whole.out.find("\nz\t5\t-100\t00:00:00.000\t2\t00:00:01.000\t"), std::string::npos)
+      << whole.out;
+
+  for (const std::string& bad : {PathOf("missing.ivx"), PathOf("no-record.ivx")}) {
+    if (bad.ends_with("no-record.ivx")) WriteAll(bad, "Time\tX\r\n");
+    const RunResult run = Execute({"--stats", bad.c_str()});
+    EXPECT_EQ(run.exitCode, 1) << bad;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 

@@ -1,0 +1,146 @@
+#include "records/view_statistics.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "acquisition/meter_connection.h"
+#include "records/datarec.h"
+#include "records/value_format.h"
+
+namespace {
+
+// Neumaier's compensated sum: the rounding error of every addition is kept and added at the end,
+// so that 21600 values of similar size lose no digits.
+class CompensatedSum {
+ public:
+  void Add(double v) {
+    const double t = sum_ + v;
+    correction_ += std::fabs(sum_) >= std::fabs(v) ? (sum_ - t) + v : (v - t) + sum_;
+    sum_ = t;
+  }
+  double Value() const { return sum_ + correction_; }
+
+ private:
+  double sum_ = 0;
+  double correction_ = 0;
+};
+
+bool Usable(double v) {
+  return std::isfinite(v) && v != TInduvantix::UnreadableValue;
+}
+
+// Two passes over one channel's values: extremes and mean first, then the squared deviations
+// from that mean, which stay accurate where a sum of squares minus a squared sum would cancel.
+template <typename ValueOf>
+ChannelStatistics Summarise(const tdatarec& record, SampleRange range, const char* name,
+                            ValueOf valueOf) {
+  ChannelStatistics s;
+  s.Name = name;
+  CompensatedSum sum;
+  for (int i = range.First; i <= range.Last; ++i) {
+    const double v = valueOf(i);
+    if (!Usable(v)) {
+      ++s.LeftOut;
+      continue;
+    }
+    if (s.Count == 0 || v < s.Min) {
+      s.Min = v;
+      s.MinTime = record.RelTime(i);
+    }
+    if (s.Count == 0 || v > s.Max) {
+      s.Max = v;
+      s.MaxTime = record.RelTime(i);
+    }
+    sum.Add(v);
+    ++s.Count;
+  }
+  if (s.Count == 0) return s;
+  s.Mean = sum.Value() / s.Count;
+  CompensatedSum squares;
+  for (int i = range.First; i <= range.Last; ++i) {
+    const double v = valueOf(i);
+    if (!Usable(v)) continue;
+    const double d = v - s.Mean;
+    squares.Add(d * d);
+  }
+  s.Std = std::sqrt(squares.Value() / s.Count);
+  // The mean square is the squared mean plus the variance; hypot takes the root without overflow.
+  s.Rms = std::hypot(s.Mean, s.Std);
+  return s;
+}
+
+void AppendNumber(std::string& out, double v) {
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), v);
+  out.append(text.data(), result.ptr);
+}
+
+}  // namespace
+
+SampleRange SamplesBetween(const tdatarec& record, double from, double to) {
+  if (record.Count() == 0 || !(from <= to)) return {};
+  const int first = record.IndexAtOrAfter(from);
+  const int last = record.IndexAtOrBefore(to);
+  // The searches clamp to the record's ends when no sample qualifies.
+  if (record.RelTime(first) < from || record.RelTime(last) > to) return {};
+  return {first, last};
+}
+
+SampleRange AllSamples(const tdatarec& record) {
+  return {0, record.Count() - 1};
+}
+
+std::vector<ChannelStatistics> ComputeStatistics(const tdatarec& record, SampleRange range) {
+  static constexpr const char* Names[3] = {"x", "y", "z"};
+  std::vector<ChannelStatistics> result;
+  const int channels = record.ChannelCount();
+  for (int c = 0; c < channels && c < 3; ++c) {
+    result.push_back(
+        Summarise(record, range, Names[c], [&](int i) { return record.SampleValue(i, c); }));
+  }
+  if (channels == 3) {
+    result.push_back(Summarise(record, range, "magnitude", [&](int i) {
+      const double x = record.SampleValue(i, 0);
+      const double y = record.SampleValue(i, 1);
+      const double z = record.SampleValue(i, 2);
+      if (!Usable(x) || !Usable(y) || !Usable(z)) return std::numeric_limits<double>::quiet_NaN();
+      return std::sqrt(x * x + y * y + z * z);
+    }));
+  }
+  return result;
+}
+
+std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics) {
+  constexpr LocaleSeparators Relative{'.', ':'};
+  std::string out =
+      "channel\tcount\tmin\tmin_time\tmax\tmax_time\tmean\tstd\trms\tpeak_to_peak\tleft_out\n";
+  for (const ChannelStatistics& s : statistics) {
+    out += s.Name;
+    out += '\t';
+    out += std::to_string(s.Count);
+    if (s.Count == 0) {
+      out += "\t\t\t\t\t\t\t\t";
+    } else {
+      const auto field = [&](double v) {
+        out += '\t';
+        AppendNumber(out, v);
+      };
+      field(s.Min);
+      out += '\t';
+      out += FormatTimeOfDay(s.MinTime, Relative);
+      field(s.Max);
+      out += '\t';
+      out += FormatTimeOfDay(s.MaxTime, Relative);
+      field(s.Mean);
+      field(s.Std);
+      field(s.Rms);
+      field(s.PeakToPeak());
+    }
+    out += '\t';
+    out += std::to_string(s.LeftOut);
+    out += '\n';
+  }
+  return out;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class tdatarec;
+
+// Statistics of a run of a record's samples, per channel and, for three axes, of the magnitude
+// sqrt(x² + y² + z²). Pure functions, no widgets.
+
+// Samples First..Last of a record (indices, both included); empty when First > Last.
+struct SampleRange {
+  int First = 0;
+  int Last = -1;
+  bool Empty() const { return First > Last; }
+};
+
+// The samples whose relative times lie in [from, to] (days); needs times that do not decrease.
+SampleRange SamplesBetween(const tdatarec& record, double from, double to);
+// Every sample of the record.
+SampleRange AllSamples(const tdatarec& record);
+
+struct ChannelStatistics {
+  std::string Name;  // "x", "y", "z" or "magnitude"
+  int Count = 0;     // values taken
+  int LeftOut = 0;   // unreadable readings (9999999), NaN and infinite values, not taken
+  // The rest means something only when Count > 0. Times are relative times in days; of equal
+  // extremes the earliest counts. Std is the population standard deviation (divided by Count).
+  double Min = 0;
+  double MinTime = 0;
+  double Max = 0;
+  double MaxTime = 0;
+  double Mean = 0;
+  double Std = 0;
+  double Rms = 0;
+  double PeakToPeak() const { return Max - Min; }
+};
+
+// One entry per channel (none for a record without channels), then "magnitude" for three axes;
+// a sample whose magnitude cannot be taken (any axis left out) is left out of the magnitude.
+std::vector<ChannelStatistics> ComputeStatistics(const tdatarec& record, SampleRange range);
+
+// The table as TAB-separated lines, each ended by "\n": the heading
+// "channel count min min_time max max_time mean std rms peak_to_peak left_out", then one line per
+// entry. Numbers in the shortest text that reads back to the same double, with a full stop; times
+// as "hh:mm:ss.zzz". A channel without values leaves its value and time fields empty.
+std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics);
