@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 #include <QSerialPort>
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+
+#include "sysfs_device_discovery.h"
 
 namespace {
 
@@ -19,7 +21,11 @@ std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-SerialPortDriver::SerialPortDriver(std::string portPath) : portPath_(std::move(portPath)) {}
+SerialPortDriver::SerialPortDriver(std::string portPath, std::unique_ptr<DeviceDiscovery> discovery,
+                                   std::ostream* hints)
+    : portPath_(std::move(portPath)),
+      discovery_(std::move(discovery)),
+      hints_(hints ? hints : &std::cerr) {}
 
 SerialPortDriver::~SerialPortDriver() {
   if (port_) port_->close();
@@ -35,21 +41,32 @@ bool SerialPortDriver::DeviceGone() const {
   return !QFileInfo::exists(QString::fromStdString(openedPath_));
 }
 
+SerialDeviceList& SerialPortDriver::Devices() {
+  if (!devices_) {
+    if (!discovery_) discovery_ = CreateSystemDeviceDiscovery();
+    devices_ = std::make_unique<SerialDeviceList>(std::move(discovery_));
+  }
+  return *devices_;
+}
+
 FtStatus SerialPortDriver::CountDevices(std::uint32_t& count) {
   if (!portPath_.empty()) {
     count = QFileInfo::exists(QString::fromStdString(portPath_)) ? 1 : 0;
     return FtOk;
   }
-  count = static_cast<std::uint32_t>(QSerialPortInfo::availablePorts().size());
+  Devices().Refresh();
+  count = static_cast<std::uint32_t>(Devices().Devices().size());
   return FtOk;
 }
 
 FtStatus SerialPortDriver::CreateDeviceInfoList(std::uint32_t& count) {
-  return CountDevices(count);
+  if (!portPath_.empty()) return CountDevices(count);
+  count = static_cast<std::uint32_t>(Devices().Devices().size());
+  return FtOk;
 }
 
 FtStatus SerialPortDriver::GetDeviceInfoList(std::uint32_t& count) {
-  return CountDevices(count);
+  return CreateDeviceInfoList(count);
 }
 
 FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& handle) {
@@ -57,19 +74,17 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
   if (!portPath_.empty()) {
     path = QString::fromStdString(portPath_);
   } else {
-    const QString wanted = QString::fromLatin1(description);
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-      if (info.description() == wanted) {
-        path = info.systemLocation();
-        break;
-      }
-    }
+    const SerialDevice* meter = Devices().FindByDescription(description);
+    if (meter) path = QString::fromStdString(meter->path);
   }
   if (path.isEmpty()) return FtDeviceNotFound;
   if (port_) Close(handle_);
   auto port = std::make_unique<QSerialPort>();
   port->setPortName(path);
-  if (!port->open(QIODevice::ReadWrite)) return FtDeviceNotOpened;
+  if (!port->open(QIODevice::ReadWrite)) {
+    HintOnce(path.toStdString(), port->errorString().toStdString());
+    return FtDeviceNotOpened;
+  }
   port_ = std::move(port);
   // A symbolic link names the device node behind it; that node vanishes when the device goes.
   const QFileInfo info(path);
@@ -77,6 +92,19 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
   handle_ = ++lastHandle_;
   handle = handle_;
   return FtOk;
+}
+
+void SerialPortDriver::HintOnce(const std::string& path, const std::string& error) {
+  if (hinted_) return;
+  hinted_ = true;
+  // The window shows no message for driver failures; without this line a user who may not open
+  // the port would see the meter offline with no clue why.
+  const DeviceAccess access =
+      devices_ ? devices_->Discovery().CheckAccess(path) : CheckDeviceAccess(path);
+  std::string line = "induvantix: the meter at " + path + " cannot be opened: ";
+  line += access.ok ? error : access.reason;
+  if (!access.fix.empty()) line += "; " + access.fix;
+  *hints_ << line << std::endl;
 }
 
 FtStatus SerialPortDriver::ResetDevice(FtHandle handle) {

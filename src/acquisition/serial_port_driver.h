@@ -1,8 +1,10 @@
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "device_discovery.h"
 #include "ftdi_driver.h"
 
 class QSerialPort;
@@ -10,9 +12,15 @@ class QSerialPort;
 // The driver calls over QSerialPort. Opens the port whose USB description is the one asked for, or,
 // when a port path is given, that port (a pseudo-terminal works). The port object is made when the
 // device is opened, on the thread that uses it, and freed on close.
+// Counting the devices brings the list of USB serial ports up to date, which enumerates them only
+// when the discovery has seen a change; the device list and the open use that same list.
 class SerialPortDriver final : public FtdiDriver {
  public:
-  explicit SerialPortDriver(std::string portPath = {});
+  // Without a discovery, the one of this machine is made when the ports are first counted. The
+  // first time the meter is found but cannot be opened, one line on hints says why and what helps.
+  explicit SerialPortDriver(std::string portPath = {},
+                            std::unique_ptr<DeviceDiscovery> discovery = nullptr,
+                            std::ostream* hints = nullptr);
   ~SerialPortDriver() override;
 
   FtStatus CountDevices(std::uint32_t& count) override;
@@ -38,7 +46,14 @@ class SerialPortDriver final : public FtdiDriver {
   QSerialPort* PortFor(FtHandle handle) const;
   bool DeviceGone() const;
 
+  SerialDeviceList& Devices();
+  void HintOnce(const std::string& path, const std::string& error);
+
   std::string portPath_;
+  std::unique_ptr<DeviceDiscovery> discovery_;
+  std::unique_ptr<SerialDeviceList> devices_;
+  std::ostream* hints_;
+  bool hinted_ = false;
   std::unique_ptr<QSerialPort> port_;
   std::string openedPath_;
   FtHandle handle_ = 0;
