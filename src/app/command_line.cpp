@@ -19,7 +19,7 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error) {
   CommandLine cl;
-  bool record = false, convert = false, stats = false;
+  bool record = false, convert = false, stats = false, listPorts = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> const std::string* {
@@ -76,6 +76,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       stats = true;
     } else if (a == "--whole") {
       cl.statsWhole = true;
+    } else if (a == "--list-ports") {
+      listPorts = true;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
       return std::nullopt;
@@ -95,6 +97,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = "--whole only goes with --stats";
     return std::nullopt;
   }
+  if (listPorts && (record || convert || stats || cl.simulateAxes != 0 || !cl.loadFiles.empty())) {
+    error = "--list-ports only goes with --port";
+    return std::nullopt;
+  }
   if (cl.durationSeconds && !record) {
     error = "--duration only goes with --record";
     return std::nullopt;
@@ -110,6 +116,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   if (record) cl.mode = CommandLine::Mode::Record;
   if (convert) cl.mode = CommandLine::Mode::Convert;
   if (stats) cl.mode = CommandLine::Mode::Stats;
+  if (listPorts) cl.mode = CommandLine::Mode::ListPorts;
   return cl;
 }
 
@@ -118,6 +125,7 @@ std::string UsageText() {
          "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
          "       induvantix --convert IN.ivx OUT\n"
          "       induvantix --stats IN.ivx [--whole]\n"
+         "       induvantix --list-ports [--port PATH]\n"
          "\n"
          "Companion program of the Induvantix USB magnetic flux density meter.\n"
          "\n"
@@ -135,5 +143,7 @@ std::string UsageText() {
          "                      std (population), rms, peak_to_peak, and the count of\n"
          "                      unreadable, NaN or infinite values left out\n"
          "  --whole             with --stats: over every sample of the record\n"
+         "  --list-ports        list the serial ports, which one is the meter and whether you\n"
+         "                      may open it; exit status 0 when the meter can be opened\n"
          "  --help, --version   print this text or the version and exit\n";
 }

@@ -7,7 +7,7 @@
 // The program's command line. Without arguments the program searches for the meter by its USB
 // description and shows its window.
 struct CommandLine {
-  enum class Mode { Window, Record, Convert, Stats, Help, Version };
+  enum class Mode { Window, Record, Convert, Stats, ListPorts, Help, Version };
   Mode mode = Mode::Window;
   int simulateAxes = 0;                   // 1 or 3: the built-in simulated meter; 0: a real one
   std::string port;                       // a serial port instead of the search by description

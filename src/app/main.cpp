@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/device_discovery.h"
 #include "command_line.h"
 #include "headless.h"
+#include "list_ports.h"
 #include "window_main.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
       return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr);
     case CommandLine::Mode::Stats:
       return RunStats(cl->statsIn, cl->statsWhole, std::cout, std::cerr);
+    case CommandLine::Mode::ListPorts:
+      return RunListPorts(*CreateSystemDeviceDiscovery(), cl->port, std::cout);
     case CommandLine::Mode::Window:
       return RunWindow(*cl, argc, argv);
   }

@@ -38,6 +38,11 @@ TEST(CommandLine, AcceptedForms) {
   EXPECT_EQ(cl->statsIn, "in.ivx");
   EXPECT_TRUE(cl->statsWhole);
   EXPECT_FALSE(ParseCommandLine({"--stats", "in.ivx"}, error)->statsWhole);
+  cl = ParseCommandLine({"--list-ports", "--port", "/dev/pts/3"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->mode, Mode::ListPorts);
+  EXPECT_EQ(cl->port, "/dev/pts/3");
+  EXPECT_EQ(ParseCommandLine({"--list-ports"}, error)->mode, Mode::ListPorts);
 
   EXPECT_EQ(ParseCommandLine({"--simulate", "3", "--help"}, error)->mode, Mode::Help);
   EXPECT_EQ(ParseCommandLine({"--version"}, error)->mode, Mode::Version);
@@ -62,6 +67,9 @@ TEST(CommandLine, RefusedFormsSayWhy) {
       {"--stats", "a.ivx", "--convert", "a.ivx", "b.txt"},
       {"--stats", "a.ivx", "b.ivx"},
       {"--stats", "a.ivx", "--simulate", "1"},
+      {"--list-ports", "--simulate", "3"},
+      {"--list-ports", "a.ivx"},
+      {"--list-ports", "--record", "a.ivx"},
       {"--colour"},
   };
   for (const auto& args : refused) {
