@@ -1,5 +1,6 @@
 // Chart repaint costs: whole repaints of a full three-axis record in both time scales, a strip
-// repaint, the live path per sample, and plain segment drawing of the same record for comparison.
+// repaint, the live path per sample (also at capacity), and plain segment drawing of the same
+// record for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -92,6 +93,33 @@ void BM_FollowLivePerSample(benchmark::State& state) {
   c.view.hide();
 }
 BENCHMARK(BM_FollowLivePerSample)->Unit(benchmark::kMicrosecond)->Iterations(5000);
+
+// The same at capacity, where every append drops the oldest sample and so repaints the whole
+// chart. A fast meter: 16 readings a second, so the fixed window holds 2240 samples a channel.
+void BM_FollowLiveAtCapacity(benchmark::State& state) {
+  auto live = tdatarec::CreateEmpty(3, 0, 20, 0);
+  auto at = [](int i) {
+    TSample s = SampleAt(i);
+    s.DateTime = i / 16.0 / 86400;
+    return s;
+  };
+  int i = 0;
+  for (; i < tdatarec::Capacity; ++i) live->AddSample(at(i));
+  Chart c;
+  c.host.Record = live.get();
+  c.host.Live = live.get();
+  c.view.show();
+  c.view.FollowLive();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    live->AddSample(at(i++));
+    c.view.FollowLive();
+    QCoreApplication::processEvents();
+  }
+  c.view.hide();
+  state.SetLabel("21600 x 3 samples held, 16 a second");
+}
+BENCHMARK(BM_FollowLiveAtCapacity)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // Every segment of the full record drawn as it comes, for comparison with the whole repaint.
 void BM_PlainSegmentsFitted(benchmark::State& state) {

@@ -233,7 +233,9 @@ LiveRepaint FollowLiveRecord(tdatarec& live, const ChartGeometry& g) {
     r.Scrolled = true;
     return r;
   }
-  if (changed) {
+  // A full record dropped its oldest sample to take this one, so every relative time moved with
+  // the new sample 0 and the whole trace shifted left: only a whole repaint shows it.
+  if (changed || live.Count() == tdatarec::Capacity) {
     r.What = LiveRepaint::Kind::Whole;
     return r;
   }

@@ -56,5 +56,6 @@ struct LiveRepaint {
 
 // Scrolls the live record so that its newest sample sits at five sevenths of the fixed window when
 // that sample lies right of the window; otherwise asks for a whole repaint when the automatic Y
-// range changed, and for the strip of the newest segment when not.
+// range changed or the full record dropped its oldest sample, and for the strip of the newest
+// segment when not.
 LiveRepaint FollowLiveRecord(tdatarec& live, const ChartGeometry& g);

@@ -16,6 +16,22 @@ namespace {
 constexpr const char* ScaleCaptions[7] = {
     "auto",     "-20..+20 mT", "-200..+200 mT", "-2000..+2000 mT",
     "0..20 mT", "0..200 mT",   "0..2000 mT"};
+
+// Smallest index whose sample is drawn in column x or right of it (Count when none is), by
+// bisection over the sample times, which do not decrease.
+int FirstIndexAtColumn(const tdatarec& rec, const TimeMapping& time, int x) {
+  int lo = 0;
+  int hi = rec.Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (time.X(rec.RelTime(mid)) < x) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
 }  // namespace
 
 ChartView::ChartView(ChartHost& host, QWidget* parent)
@@ -268,8 +284,11 @@ QColor ChartView::PlotRecord(QPainter& p, const tdatarec* rec, int clipLeft, int
 
   p.save();
   p.setClipRect(PlotRect());
-  const int first = rec->IndexAtOrBefore(time.TimeAt(clipLeft));
-  const int lastIndex = rec->IndexAtOrAfter(time.TimeAt(clipRight));
+  // Every sample whose column lies in the repainted columns, plus the last one left of them and
+  // the first one right of them for the segments that cross the edges: so a strip comes out
+  // exactly as the same columns of a whole repaint, however many samples share a column.
+  const int first = std::max(FirstIndexAtColumn(*rec, time, clipLeft) - 1, 0);
+  const int lastIndex = std::min(FirstIndexAtColumn(*rec, time, clipRight), rec->Count() - 1);
   columns_.clear();
   for (int j = first; j <= lastIndex; ++j) columns_.push_back(time.X(rec->RelTime(j)));
 

@@ -532,6 +532,111 @@ TEST_F(ChartLiveTest, PagedBackViewJumpsToTheNewestSample) {
   EXPECT_NEAR(live->ViewStart() * 86400, 301, 1e-9);
 }
 
+// Live samples as a fast meter delivers them: uneven intervals and noisy values, so that the
+// samples sharing a column spread over many rows. Fixed Y scale: no range change forces a whole
+// repaint that would hide what the strips draw.
+class LiveStream {
+ public:
+  explicit LiveStream(double interval) : interval_(interval) {}
+  TSample Next() {
+    seed_ = seed_ * 1103515245u + 12345u;
+    const double r = static_cast<double>((seed_ >> 16) % 1000) / 1000.0;  // 0 .. 1
+    const double t = index_ * interval_ + (r - 0.5) * 0.8 * interval_;
+    ++index_;
+    return TSample{t / 86400,
+                   {8 * std::sin(t / 3) + 6 * r - 3, 4 * std::cos(t / 2) - 6 * r, -9 + 12 * r * r}};
+  }
+
+ private:
+  double interval_;
+  int index_ = 0;
+  unsigned seed_ = 2024;
+};
+
+class ChartLiveStreamTest : public ChartViewTest {
+ protected:
+  void Follow(tdatarec& live) {
+    host.Live = &live;
+    Select(&live);
+    view.show();
+    view.RepaintWhole();
+    QCoreApplication::processEvents();
+  }
+
+  void Append(tdatarec& live, const TSample& sample) {
+    live.AddSample(sample);
+    view.FollowLive();
+    QCoreApplication::processEvents();
+  }
+
+  // What the repaints so far built up on the (offscreen) screen, and a whole repaint.
+  QImage Shown() {
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  QImage Whole() {
+    QImage whole(view.size(), QImage::Format_RGB32);
+    view.render(&whole);
+    return whole;
+  }
+  // Pixels in which the screen differs from a whole repaint.
+  int Differing() {
+    const QImage shown = Shown();
+    const QImage whole = Whole();
+    if (shown == whole) return 0;
+    if (shown.size() != whole.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(ChartLiveStreamTest, StripRepaintsBuildUpTheWholeRepaint) {
+  // One column is a quarter second in the fixed scale.
+  for (const int perColumn : {1, 5, 20}) {
+    for (const int channels : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << perColumn << " samples a column, " << channels << " axes");
+      auto live = MakeRecord(channels, {}, 1);
+      Follow(*live);
+      LiveStream stream(0.25 / perColumn);
+      int strips = 0;
+      // 16 seconds: 64 columns.
+      for (int i = 0; i < 64 * perColumn; ++i) {
+        view.Repaints.clear();
+        Append(*live, stream.Next());
+        ASSERT_EQ(view.Repaints.size(), 1u) << i;
+        strips += view.Repaints[0].width() < 10 ? 1 : 0;
+        ASSERT_EQ(Differing(), 0) << "after sample " << i;
+      }
+      EXPECT_EQ(strips, 64 * perColumn) << "every sample repainted only its strip";
+      EXPECT_GT(CountPixels(Shown(), Plot(), IsTraceColour), 64 * channels);
+    }
+  }
+}
+
+TEST_F(ChartLiveStreamTest, FullRecordShowsTheWholeRepaintAfterEverySample) {
+  for (const int channels : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << channels << " axes");
+    // 16 samples a second: a full record spans 1350 seconds.
+    LiveStream stream(1.0 / 16);
+    auto live = MakeRecord(channels, {}, 1);
+    for (int i = 0; i < tdatarec::Capacity; ++i) live->AddSample(stream.Next());
+    Follow(*live);
+    view.FollowLive();  // the newest sample lies right of the window: the view scrolls to it
+    QCoreApplication::processEvents();
+    const QImage before = Shown();
+    ASSERT_EQ(Differing(), 0);
+    for (int i = 0; i < 48; ++i) {
+      Append(*live, stream.Next());
+      ASSERT_EQ(live->Count(), tdatarec::Capacity);
+      ASSERT_EQ(Differing(), 0) << "after sample " << i;
+    }
+    // The whole trace moved left with the dropped samples.
+    EXPECT_NE(Shown().copy(Plot()), before.copy(Plot()));
+  }
+}
+
 // Pictures for a look by eye, written under the build folder.
 class ChartScreenshots : public ChartViewTest {
  protected:
