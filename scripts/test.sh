@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up and runs all tests: the normal build, an ASan+UBSan build of the whole suite
-# and a TSan build of the acquisition tests.
+# Sets everything up and runs all tests: the normal build, the checks of the desktop files and the
+# Debian package, an ASan+UBSan build of the whole suite and a TSan build of the acquisition tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -9,6 +9,9 @@ jobs=$(nproc)
 echo "== build and test"
 scripts/setup.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== desktop entry, metainfo, manual page, Debian package"
+scripts/check-dist.sh build
 
 echo "== ASan + UBSan"
 scripts/setup.sh build-asan -DIVX_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DIVX_BUILD_BENCH=OFF

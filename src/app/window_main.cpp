@@ -1,6 +1,7 @@
 #include "window_main.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include "acquisition/driver_factory.h"
 #include "command_line.h"
@@ -21,6 +22,9 @@ WindowProgram::~WindowProgram() = default;
 int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("induvantix");
+  // The desktop entry and icon that the package installs; also the window's app id on Wayland.
+  QApplication::setDesktopFileName("org.induvantix.Induvantix");
+  QApplication::setWindowIcon(QIcon::fromTheme("induvantix"));
   QApplication::setApplicationDisplayName(TForm1::Title);
   WindowProgram program(commandLine);
   program.Window().show();
