@@ -77,14 +77,18 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
     const SerialDevice* meter = Devices().FindByDescription(description);
     if (meter) path = QString::fromStdString(meter->path);
   }
-  if (path.isEmpty()) return FtDeviceNotFound;
+  if (path.isEmpty()) {
+    failedOpens_ = 0;
+    return FtDeviceNotFound;
+  }
   if (port_) Close(handle_);
   auto port = std::make_unique<QSerialPort>();
   port->setPortName(path);
   if (!port->open(QIODevice::ReadWrite)) {
-    HintOnce(path.toStdString(), port->errorString().toStdString());
+    OpenFailed(path.toStdString(), port->errorString().toStdString());
     return FtDeviceNotOpened;
   }
+  failedOpens_ = 0;
   port_ = std::move(port);
   // A symbolic link names the device node behind it; that node vanishes when the device goes.
   const QFileInfo info(path);
@@ -94,8 +98,10 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
   return FtOk;
 }
 
-void SerialPortDriver::HintOnce(const std::string& path, const std::string& error) {
-  if (hinted_) return;
+void SerialPortDriver::OpenFailed(const std::string& path, const std::string& error) {
+  failedOpens_ = path == failingPath_ ? failedOpens_ + 1 : 1;
+  failingPath_ = path;
+  if (hinted_ || failedOpens_ < HintAfterFailedOpens) return;
   hinted_ = true;
   // The window shows no message for driver failures; without this line a user who may not open
   // the port would see the meter offline with no clue why.

@@ -16,8 +16,13 @@ class QSerialPort;
 // when the discovery has seen a change; the device list and the open use that same list.
 class SerialPortDriver final : public FtdiDriver {
  public:
+  // About a second of attempts: a device manager sets the owner and mode of a new device node a
+  // moment after the node appears, and the opens that fail before then are no fault.
+  static constexpr int HintAfterFailedOpens = 10;
+
   // Without a discovery, the one of this machine is made when the ports are first counted. The
-  // first time the meter is found but cannot be opened, one line on hints says why and what helps.
+  // first time the meter is found but cannot be opened on HintAfterFailedOpens attempts in a row,
+  // one line on hints says why and what helps.
   explicit SerialPortDriver(std::string portPath = {},
                             std::unique_ptr<DeviceDiscovery> discovery = nullptr,
                             std::ostream* hints = nullptr);
@@ -47,13 +52,15 @@ class SerialPortDriver final : public FtdiDriver {
   bool DeviceGone() const;
 
   SerialDeviceList& Devices();
-  void HintOnce(const std::string& path, const std::string& error);
+  void OpenFailed(const std::string& path, const std::string& error);
 
   std::string portPath_;
   std::unique_ptr<DeviceDiscovery> discovery_;
   std::unique_ptr<SerialDeviceList> devices_;
   std::ostream* hints_;
   bool hinted_ = false;
+  std::string failingPath_;
+  int failedOpens_ = 0;
   std::unique_ptr<QSerialPort> port_;
   std::string openedPath_;
   FtHandle handle_ = 0;

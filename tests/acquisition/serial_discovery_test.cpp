@@ -127,12 +127,16 @@ TEST_F(SerialDiscoveryTest, AMeterThatCannotBeOpenedGivesOneHint) {
                           "add yourself to the group dialout"});
   SerialPortDriver hinting({}, std::move(owned), &hints);
 
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  auto attempt = [&] {
     std::uint32_t count = 0;
     ASSERT_EQ(hinting.CountDevices(count), FtOk);
     FtHandle handle = 0;
     EXPECT_EQ(hinting.OpenByDescription("Induvantix USB", handle), FtDeviceNotOpened);
-  }
+  };
+  // A node that a device manager has not yet given its group and mode is no fault at first.
+  for (int i = 1; i < SerialPortDriver::HintAfterFailedOpens; ++i) attempt();
+  EXPECT_EQ(hints.str(), "");
+  for (int i = 0; i < 3; ++i) attempt();
   EXPECT_EQ(hints.str(), "induvantix: the meter at " + node +
                              " cannot be opened: Permission denied (group dialout, mode 0660); "
                              "add yourself to the group dialout\n");
