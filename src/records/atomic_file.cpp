@@ -1,17 +1,29 @@
 #include "records/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
+
+// Our temporary files are ".induvantix.<pid>.<random>.tmp": short whatever the target's name,
+// and the pid tells whether the process that made one still runs.
+constexpr std::string_view kTempPrefix = ".induvantix.";
+constexpr std::string_view kTempSuffix = ".tmp";
+// Symbolic links followed before giving up, as the kernel does.
+constexpr int kMaxLinks = 40;
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -20,22 +32,69 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string InDirectory(const std::string& dir, std::string_view name) {
+  return (dir == "/" ? std::string("/") : dir + "/").append(name);
 }
 
-// A name unlikely to collide; O_EXCL settles any collision that happens anyway.
-std::string TempCandidate(const std::string& target) {
+// The file that path finally refers to, following symbolic links (absolute or relative to the
+// link's folder); it need not exist. Returns 0 or the error that stopped the walk.
+int ResolveLinks(std::string path, std::string& resolved) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = std::move(path);
+      return 0;
+    }
+    std::string link(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 256, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    link.resize(static_cast<std::size_t>(n));
+    path = !link.empty() && link.front() == '/' ? link : InDirectory(DirectoryOf(path), link);
+  }
+  return ELOOP;
+}
+
+// The pid in one of our temporary names, or 0 for any other name.
+pid_t TempOwner(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return 0;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  const auto dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) return 0;
+  long pid = 0;
+  for (const char ch : name.substr(0, dot)) {
+    if (!std::isdigit(static_cast<unsigned char>(ch)) || pid > 99999999) return 0;
+    pid = pid * 10 + (ch - '0');
+  }
+  for (const char ch : name.substr(dot + 1)) {
+    if (!std::isxdigit(static_cast<unsigned char>(ch))) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files that processes which no longer run left in dir (killed mid-save).
+void RemoveStaleTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* entry = ::readdir(d)) {
+    const pid_t pid = TempOwner(entry->d_name);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(d), entry->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+std::string TempCandidate(const std::string& dir) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937_64 rng(
       std::random_device{}() ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%u.%llx.tmp", static_cast<long>(getpid()),
-                counter.fetch_add(1), static_cast<unsigned long long>(rng()));
-  const std::string dir = DirectoryOf(target);
-  return (dir == "/" ? std::string("/") : dir + "/") + "." + BaseNameOf(target) + suffix;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%ld.%llx%s", kTempPrefix.data(),
+                static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(rng() ^ counter.fetch_add(1)), kTempSuffix.data());
+  return InDirectory(dir, name);
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -46,42 +105,143 @@ void SyncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
+// Writes all of bytes at offset; written tells how many reached the file, also on failure.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written,
+                               offset + static_cast<off_t>(written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
+
+std::string ErrorReason(int error) {
+  const char* text = ::strerrordesc_np(error);
+  std::string reason = text != nullptr ? text : "error " + std::to_string(error);
+  if (!reason.empty()) {
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  return reason;
+}
 
 AtomicFileWriter::~AtomicFileWriter() {
   Discard();
 }
 
+bool AtomicFileWriter::Fail(int error) {
+  failed_ = true;
+  errorText_ = ErrorReason(error != 0 ? error : EIO);
+  return false;
+}
+
 bool AtomicFileWriter::Open(const std::string& target) {
   Discard();
   failed_ = false;
-  if (target.empty() || target.back() == '/') return false;
+  errorText_.clear();
+  // A file-size limit must make the write fail, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (target.empty()) return Fail(ENOENT);
+  if (target.back() == '/') return Fail(EISDIR);
+  std::string path;
+  if (const int error = ResolveLinks(target, path)) return Fail(error);
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) return Fail(errno);
+  if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    Fail(EINVAL);
+    errorText_ = "not a regular file";
+    return false;
+  }
+  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+
+  const std::string dir = DirectoryOf(path);
+  RemoveStaleTemps(dir);
+  target_ = path;
+  // Other names of the file would keep the old bytes after a rename.
+  if (exists && existing.st_nlink > 1) return OpenInPlace();
+
+  int createError = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = TempCandidate(target);
-    // Created with the usual 0666 less umask, so the final file gets ordinary permissions.
+    std::string candidate = TempCandidate(dir);
+    // Created with the usual 0666 less umask, which is what a new target gets.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;
-      target_ = target;
       tempPath_ = std::move(candidate);
-      return true;
+      break;
     }
-    if (errno != EEXIST) return false;
+    createError = errno;
+    if (createError != EEXIST) break;
   }
-  return false;
+  if (fd_ < 0) {
+    if (exists) return OpenInPlace();
+    target_.clear();
+    return Fail(createError);
+  }
+  if (!exists) return true;
+
+  // The renamed file must look like the one it replaces: same owner, group and mode. Giving it
+  // another owner or a group the user is not in is refused by the system; then write in place.
+  struct stat temp {};
+  bool kept = ::fstat(fd_, &temp) == 0;
+  if (kept && (temp.st_uid != existing.st_uid || temp.st_gid != existing.st_gid)) {
+    kept = ::fchown(fd_, existing.st_uid, existing.st_gid) == 0;
+  }
+  // After fchown, which may clear the set-id bits.
+  if (kept) kept = ::fchmod(fd_, existing.st_mode & 07777) == 0;
+  if (kept) return true;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+  return OpenInPlace();
+}
+
+bool AtomicFileWriter::OpenInPlace() {
+  // Read access too: the old bytes are kept to be put back when the write fails.
+  const int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    target_.clear();
+    return Fail(errno);
+  }
+  fd_ = fd;
+  inPlace_ = true;
+  return true;
 }
 
 bool AtomicFileWriter::Write(const void* data, std::size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char* p = static_cast<const char*>(data);
+  if (inPlace_) {
+    pending_.append(p, size);
+    return true;
+  }
   while (size > 0) {
     const ssize_t n = ::write(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
-      return false;
+      return Fail(errno);
     }
     p += n;
     size -= static_cast<std::size_t>(n);
@@ -91,31 +251,62 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size) {
 
 bool AtomicFileWriter::Commit() {
   if (fd_ < 0) return false;
-  bool ok = !failed_;
-  // An existing target keeps its permissions.
-  struct stat existing {};
-  if (ok && ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    ::fchmod(fd_, existing.st_mode & 07777);
-  }
-  if (ok && ::fsync(fd_) != 0) ok = false;
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  if (ok && ::rename(tempPath_.c_str(), target_.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tempPath_.c_str());
-  } else {
-    SyncDirectory(DirectoryOf(target_));
-  }
-  tempPath_.clear();
-  target_.clear();
+  const bool ok = !failed_ && (inPlace_ ? CommitInPlace() : CommitByRename());
+  Discard();
   return ok;
 }
 
-void AtomicFileWriter::Discard() {
-  if (fd_ < 0) return;
-  ::close(fd_);
+bool AtomicFileWriter::CommitByRename() {
+  if (::fsync(fd_) != 0) return Fail(errno);
+  const int fd = fd_;
   fd_ = -1;
-  ::unlink(tempPath_.c_str());
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    return Fail(error);
+  }
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    return Fail(error);
+  }
+  tempPath_.clear();
+  SyncDirectory(DirectoryOf(target_));
+  return true;
+}
+
+bool AtomicFileWriter::CommitInPlace() {
+  std::string old;
+  if (!ReadAll(fd_, old)) return Fail(errno);
+  std::size_t written = 0;
+  // Up to where the file no longer holds its old bytes.
+  std::size_t touched = 0;
+  bool ok = WriteAllAt(fd_, pending_, 0, written);
+  touched = written;
+  if (ok) {
+    ok = ::ftruncate(fd_, static_cast<off_t>(pending_.size())) == 0;
+    if (ok) touched = std::max(touched, old.size());
+  }
+  if (ok && ::fsync(fd_) == 0) return true;
+  const int error = errno;
+  // Only bytes that were overwritten go back, so a file-size limit that stopped the new content
+  // cannot stop the old one.
+  std::size_t restored = 0;
+  WriteAllAt(fd_, std::string_view(old).substr(0, std::min(touched, old.size())), 0, restored);
+  ::ftruncate(fd_, static_cast<off_t>(old.size()));
+  ::fsync(fd_);
+  return Fail(error);
+}
+
+void AtomicFileWriter::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   tempPath_.clear();
   target_.clear();
+  pending_.clear();
+  pending_.shrink_to_fit();
+  inPlace_ = false;
 }

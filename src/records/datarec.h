@@ -65,7 +65,8 @@ class tdatarec {
   bool UpdateYRange();
   bool TakeRangeChanged();
 
-  // Raw record file; throws SilentAbort on failure and leaves any earlier file intact.
+  // Raw record file; throws FileWriteError naming the file and the reason on failure, leaving
+  // any earlier file intact and the record modified.
   void SaveToFile(const std::string& fileName);
   void ExportToText(const std::string& fileName, const LocaleSeparators& locale) const;
   void ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,

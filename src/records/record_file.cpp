@@ -96,7 +96,7 @@ void tdatarec::SaveToFile(const std::string& fileName) {
   AtomicFileWriter file;
   if (!file.Open(fileName) || !file.Write(out.Bytes().data(), out.Bytes().size()) ||
       !file.Commit()) {
-    throw SilentAbort();
+    throw FileWriteError("Cannot save " + fileName + ": " + file.ErrorText());
   }
   modified_ = false;
 }

@@ -1,10 +1,7 @@
 #include "records/text_export.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
-#include "acquisition/silent_abort.h"
 #include "records/atomic_file.h"
 #include "records/table_cells.h"
 #include "records/value_format.h"
@@ -53,12 +50,8 @@ std::string TableText(const TableCells& cells) {
 
 void WriteExportFile(const std::string& fileName, std::string_view text) {
   AtomicFileWriter out;
-  if (!out.Open(fileName)) throw SilentAbort();
-  int error = 0;
-  if (!out.Write(text)) error = errno;
-  if (!out.Commit() && error == 0) error = errno != 0 ? errno : EIO;
-  if (error != 0) {
-    throw ExportWriteError("Cannot write " + fileName + ": " + std::strerror(error));
+  if (!out.Open(fileName) || !out.Write(text) || !out.Commit()) {
+    throw ExportWriteError("Cannot save " + fileName + ": " + out.ErrorText());
   }
 }
 

@@ -7,14 +7,15 @@
 
 #include "acquisition/locale_separators.h"
 #include "acquisition/sample.h"
+#include "records/atomic_file.h"
 
 class TableCells;
 
-// A text export that could not be written completely. Its message names the file and the
-// input/output error; the earlier file of that name, if any, is still intact.
-class ExportWriteError : public std::runtime_error {
+// A text export that could not be written. Its message names the file and the reason; the
+// earlier file of that name, if any, is still intact.
+class ExportWriteError : public FileWriteError {
  public:
-  using std::runtime_error::runtime_error;
+  using FileWriteError::FileWriteError;
 };
 
 // The tab-separated text of a record: a header line ("Time" and X, or X, Y, Z unless the record
@@ -27,8 +28,8 @@ std::string RecordText(int channelCount, std::span<const TSample> samples,
 std::string TableText(const TableCells& cells);
 
 // Replaces fileName with text as one whole: readers see the old file or the complete new one.
-// Throws SilentAbort when the file cannot be created (nothing is written) and ExportWriteError
-// when writing fails (the earlier file stays as it was, no partial file is left).
+// Throws ExportWriteError when the file cannot be created or written; the earlier file then
+// stays as it was and no partial file is left.
 void WriteExportFile(const std::string& fileName, std::string_view text);
 
 void ExportTableToText(const std::string& fileName, const TableCells& cells);

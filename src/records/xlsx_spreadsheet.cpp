@@ -1,17 +1,16 @@
 #include "records/xlsx_spreadsheet.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "records/atomic_file.h"
-#include "records/zip_member.h"
 
 namespace {
 
@@ -27,29 +26,58 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
-// A file of the system's temporary folder that is removed when this goes out of scope.
-class TempFile {
+// An anonymous file in memory that libxlsxwriter writes by name: it is never in any folder, so
+// nothing of it can be left behind, whatever happens to the process.
+class MemoryFile {
  public:
-  TempFile() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "induvantix-xlsx-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw SpreadsheetError("Cannot create a temporary workbook file");
-    ::close(fd);
-    path_ = pattern;
+  explicit MemoryFile(const std::string& fileName)
+      : fd_(::memfd_create("induvantix-xlsx", MFD_CLOEXEC)) {
+    if (fd_ < 0) throw SpreadsheetError("Cannot save " + fileName + ": " + ErrorReason(errno));
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
-  ~TempFile() { ::unlink(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
+  ~MemoryFile() { ::close(fd_); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  // A name that opens this file.
   const std::string& Path() const { return path_; }
+  std::optional<std::string> Bytes() const {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+      if (n < 0) return std::nullopt;
+      if (n == 0) return bytes;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
 
  private:
+  int fd_;
   std::string path_;
 };
 
-void Check(lxw_error error, const std::string& fileName) {
+// The uncompressed bytes of one member of the zip archive at path, or nothing when the archive is
+// damaged (a bad checksum included) or has no such member.
+std::optional<std::string> ZipMember(const std::string& path, const char* name) {
+  const std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(path.c_str()), unzClose);
+  if (!zip || unzLocateFile(zip.get(), name, 1) != UNZ_OK) return std::nullopt;
+  if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  int n = 0;
+  while ((n = unzReadCurrentFile(zip.get(), buffer, sizeof buffer)) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  // Closing checks the checksum of a member read to its end.
+  if (unzCloseCurrentFile(zip.get()) != UNZ_OK || n < 0) return std::nullopt;
+  return bytes;
+}
+
+// systemError: the errno that a failed file operation of the library left, 0 for none.
+void Check(lxw_error error, int systemError, const std::string& fileName) {
   if (error != LXW_NO_ERROR) {
-    throw SpreadsheetError("Cannot save " + fileName + ": " + lxw_strerror(error));
+    throw SpreadsheetError("Cannot save " + fileName + ": " +
+                           (systemError != 0 ? ErrorReason(systemError) : lxw_strerror(error)));
   }
 }
 
@@ -76,17 +104,21 @@ void WriteXlsx(const std::string& path, const std::vector<std::vector<std::strin
       }
     }
   }
-  // Closing also frees the workbook, so it happens whatever went wrong before.
+  // Closing also frees the workbook, so it happens whatever went wrong before. It writes the
+  // file; when that fails, errno tells why.
+  errno = 0;
   const lxw_error closeError = workbook_close(workbook);
-  Check(error, fileName);
-  Check(closeError, fileName);
+  const int closeErrno = errno;
+  Check(error, 0, fileName);
+  Check(closeError, closeErrno, fileName);
 }
 
 // libxlsxwriter does not notice when writing its own temporary files fails (a full disk): it then
 // packs a truncated sheet and reports success. So the finished file is read back: its sheet must
 // end properly and hold the last row that has a value.
-bool SheetIsComplete(std::string_view xlsx, const std::vector<std::vector<std::string>>& sheet) {
-  const auto xml = ZipMember(xlsx, "xl/worksheets/sheet1.xml");
+bool SheetIsComplete(const std::string& xlsxPath,
+                     const std::vector<std::vector<std::string>>& sheet) {
+  const auto xml = ZipMember(xlsxPath, "xl/worksheets/sheet1.xml");
   if (!xml || !xml->ends_with("</worksheet>")) return false;
   for (std::size_t r = sheet.size(); r > 0; --r) {
     for (const std::string& text : sheet[r - 1]) {
@@ -166,19 +198,20 @@ void XlsxSpreadsheet::SetCellValue(int row, int column, const std::string& text)
 
 void XlsxSpreadsheet::SaveFirstWorkbookAs(const std::string& fileName) {
   if (workbooks_.empty()) throw SpreadsheetError("No workbook is open");
-  // libxlsxwriter writes a whole file by name; it goes to a private file first and is then
+  // libxlsxwriter writes a whole file by name; it goes to a file in memory first and is then
   // copied into the target through the atomic writer, so the target only ever changes whole.
   AtomicFileWriter out;
-  if (!out.Open(fileName)) throw SpreadsheetError("Cannot save " + fileName);
-  TempFile temp;
+  if (!out.Open(fileName))
+    throw SpreadsheetError("Cannot save " + fileName + ": " + out.ErrorText());
+  MemoryFile temp(fileName);
   WriteXlsx(temp.Path(), workbooks_.front(), locale_.Decimal, fileName);
-  std::ifstream in(temp.Path(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.is_open() || in.bad()) throw SpreadsheetError("Cannot save " + fileName);
-  if (!SheetIsComplete(bytes, workbooks_.front())) {
+  const auto bytes = temp.Bytes();
+  if (!bytes || !SheetIsComplete(temp.Path(), workbooks_.front())) {
     throw SpreadsheetError("Cannot save " + fileName + ": the workbook was not written completely");
   }
-  if (!out.Write(bytes) || !out.Commit()) throw SpreadsheetError("Cannot save " + fileName);
+  if (!out.Write(*bytes) || !out.Commit()) {
+    throw SpreadsheetError("Cannot save " + fileName + ": " + out.ErrorText());
+  }
 }
 
 void XlsxSpreadsheet::Quit() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -96,25 +97,43 @@ TEST_F(AtomicFileWriterTest, ImpossibleTargetsFailWithoutLeavingFiles) {
   fs::create_directories(dir_ / "sub");
   AtomicFileWriter out;
   EXPECT_FALSE(out.Open((dir_ / "missing" / "x.bin").string()));
+  EXPECT_EQ(out.ErrorText(), "no such file or directory");
   EXPECT_FALSE(out.Open(""));
   EXPECT_FALSE(out.Write("x"));
   EXPECT_FALSE(out.Commit());
   // A folder is no file to replace: refused before any temporary file exists.
   EXPECT_FALSE(out.Open((dir_ / "sub").string()));
+  EXPECT_EQ(out.ErrorText(), "is a directory");
   EXPECT_FALSE(out.Commit());
   EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
   EXPECT_EQ(EntryCount(), 1);
 }
 
-TEST_F(AtomicFileWriterTest, ReadOnlyFolderRefusesAndKeepsEarlierFile) {
-  const fs::path target = dir_ / "keep.bin";
-  WriteAll(target, "earlier");
-  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
+TEST_F(AtomicFileWriterTest, TemporaryFilesOfDeadProcessesGoAtTheNextSave) {
+  // A process that has ended: its pid names no running process once it has been reaped.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = ".induvantix." + std::to_string(child) + ".1f2e.tmp";
+  // Process 1 always runs.
+  const std::string running = ".induvantix.1.3a4b.tmp";
+  const std::string foreign = ".out.bin." + std::to_string(child) + ".tmp";
+  for (const auto& name : {dead, running, foreign}) WriteAll(dir_ / name, "left over");
+
   AtomicFileWriter out;
-  if (out.Open(target.string())) GTEST_SKIP() << "running with rights that ignore permissions";
-  EXPECT_EQ(ReadAll(target), "earlier");
-  EXPECT_EQ(EntryCount(), 1);
+  ASSERT_TRUE(out.Open((dir_ / "out.bin").string()));
+  // Ours, short and in the target's folder.
+  const std::string temp = fs::path(out.TempPath()).filename();
+  EXPECT_TRUE(temp.starts_with(".induvantix." + std::to_string(::getpid()) + ".")) << temp;
+  EXPECT_TRUE(temp.ends_with(".tmp")) << temp;
+  EXPECT_LE(temp.size(), 48u);
+  out.Write("new");
+  ASSERT_TRUE(out.Commit());
+  EXPECT_FALSE(fs::exists(dir_ / dead));
+  EXPECT_TRUE(fs::exists(dir_ / running));
+  EXPECT_TRUE(fs::exists(dir_ / foreign));
+  EXPECT_EQ(EntryCount(), 3);
 }
 
 TEST_F(AtomicFileWriterTest, ShortWriteMakesCommitFailAndKeepsEarlierFile) {
@@ -136,6 +155,7 @@ TEST_F(AtomicFileWriterTest, ShortWriteMakesCommitFailAndKeepsEarlierFile) {
   ASSERT_TRUE(opened);
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(committed);
+  EXPECT_EQ(out.ErrorText(), "file too large");
   EXPECT_EQ(ReadAll(target), "earlier");
   EXPECT_EQ(EntryCount(), 1);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/silent_abort.h"
+#include "records/atomic_file.h"
 #include "records/datarec.h"
 
 namespace fs = std::filesystem;
@@ -270,9 +271,21 @@ TEST_F(RecordFileTest, FailedSaveKeepsEarlierFileModifiedFlagAndLeavesNoTemp) {
   const Bytes earlier = ReadAll(file);
   auto rec = TenSamples(1);
   ASSERT_TRUE(rec->Modified());
-  EXPECT_THROW(rec->SaveToFile(PathOf("missing/x.ivx")), SilentAbort);
   fs::create_directories(dir_ / "folder.ivx");
-  EXPECT_THROW(rec->SaveToFile(PathOf("folder.ivx")), SilentAbort);
+  const struct {
+    std::string name, message;
+  } failures[] = {
+      {"missing/x.ivx", "Cannot save " + PathOf("missing/x.ivx") + ": no such file or directory"},
+      {"folder.ivx", "Cannot save " + PathOf("folder.ivx") + ": is a directory"},
+  };
+  for (const auto& failure : failures) {
+    try {
+      rec->SaveToFile(PathOf(failure.name));
+      ADD_FAILURE() << failure.name << " reported success";
+    } catch (const FileWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), failure.message);
+    }
+  }
   EXPECT_TRUE(rec->Modified());
   EXPECT_EQ(ReadAll(file), earlier);
   EXPECT_EQ(EntryCount(), 2);  // keep.ivx and the folder, no temporary file

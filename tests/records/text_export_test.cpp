@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/silent_abort.h"
 #include "export_test_support.h"
 #include "records/datarec.h"
 
@@ -89,8 +88,14 @@ TEST_F(TableTextExport, KeepsUtf8BytesAsTheyAre) {
 
 class TextExportFailure : public ExportTest {};
 
-TEST_F(TextExportFailure, FileThatCannotBeCreatedIsASilentAbort) {
-  EXPECT_THROW(ExportTableToText(PathOf("missing/table.txt"), ManualTable()), SilentAbort);
+TEST_F(TextExportFailure, FileThatCannotBeCreatedIsReportedWithItsReason) {
+  const std::string path = PathOf("missing/table.txt");
+  try {
+    ExportTableToText(path, ManualTable());
+    FAIL() << "the export reported success";
+  } catch (const ExportWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot save " + path + ": no such file or directory");
+  }
   EXPECT_TRUE(Entries().empty());
 }
 
@@ -106,7 +111,7 @@ TEST_F(TextExportFailure, WriteErrorReportsTheFileAndKeepsTheEarlierFile) {
     record->ExportToText(path, Dot);
     FAIL() << "the export reported success";
   } catch (const ExportWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()), "Cannot save " + path + ": file too large");
   }
   EXPECT_EQ(ReadAll(path), "earlier export\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"record.txt"});
