@@ -206,8 +206,6 @@ std::optional<std::string> WriteRecord(tdatarec& record, const std::string& file
         break;
       }
     }
-  } catch (const SilentAbort&) {
-    return "cannot write " + fileName;
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -263,7 +261,8 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
     // Find out now, not after an hour of recording, that the file cannot be written there.
     AtomicFileWriter probe;
     if (!probe.Open(out)) {
-      std::fprintf(stderr, "induvantix: cannot write %s\n", out.c_str());
+      std::fprintf(stderr, "induvantix: cannot write %s: %s\n", out.c_str(),
+                   probe.ErrorText().c_str());
       return 1;
     }
   }

@@ -167,4 +167,19 @@ TEST_F(ManualPageTest, SaveWritesTheWholeTableAndKeepsTag) {
   EXPECT_EQ(window->Table().Tag(), 1);
 }
 
+TEST_F(ManualPageTest, AFailedSaveNamesFileAndReason) {
+  Open(3);
+  for (const int filter : {1, 2}) {
+    prompts.ChooseSave(UserPrompts::FileChoice{Path("missing/table"), filter});
+    prompts.ExpectError();
+    Button("BitBtn11")->click();
+    const auto asked = prompts.Take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, ScriptedPrompts::Kind::Error);
+    EXPECT_EQ(asked[1].text, "Cannot save " +
+                                 Path(filter == 1 ? "missing/table.txt" : "missing/table.xls") +
+                                 ": no such file or directory");
+  }
+}
+
 }  // namespace

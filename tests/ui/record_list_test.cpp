@@ -1,4 +1,8 @@
+#include <QDir>
 #include <QFile>
+#include <optional>
+
+#include "export_test_support.h"
 
 #include "records/datarec.h"
 #include "records/recording_spreadsheet.h"
@@ -132,23 +136,52 @@ TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {
   EXPECT_EQ(prompts.Take().size(), 1u);
 }
 
-TEST_F(RecordListTest, SaveFailuresEndSilentlyOrShowTheError) {
-  OpenWithLiveRecord(1);
-  // The text file cannot be created: silent.
-  SaveSelected("no/such/folder/x", 2);
-  EXPECT_EQ(prompts.Take().size(), 1u);
-  // The workbook cannot be saved: the spreadsheet's error reaches the error box.
-  prompts.ChooseSave(UserPrompts::FileChoice{Path("no/such/folder/x"), 3});
-  prompts.ExpectError();
-  Button("savebutton")->click();
+TEST_F(RecordListTest, AFailedSaveNamesFileAndReasonAndKeepsTheRecordModified) {
+  OpenWithLiveRecord(3);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ivx"));
+  QFile earlier(QString::fromStdString(Path("kept.ivx")));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("earlier");
+  earlier.close();
+  const struct {
+    const char* name;
+    int filter;
+    rlim_t sizeLimit;  // 0: none
+    std::string message;
+  } cases[] = {
+      {"missing/x", 1, 0, "Cannot save " + Path("missing/x.ivx") + ": no such file or directory"},
+      {"missing/x", 2, 0, "Cannot save " + Path("missing/x.txt") + ": no such file or directory"},
+      {"missing/x", 3, 0, "Cannot save " + Path("missing/x.xls") + ": no such file or directory"},
+      {"folder", 1, 0, "Cannot save " + Path("folder.ivx") + ": is a directory"},
+      // A disk that fills up part way; the record file is larger than this.
+      {"kept", 1, 100, "Cannot save " + Path("kept.ivx") + ": file too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    prompts.ChooseSave(UserPrompts::FileChoice{Path(c.name), c.filter});
+    prompts.ExpectError();
+    {
+      std::optional<export_test::FileSizeLimit> limit;
+      if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+      Button("savebutton")->click();
+    }
+    const auto asked = prompts.Take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, Kind::Error);
+    EXPECT_EQ(asked[1].text, c.message);
+    EXPECT_EQ(prompts.BusyDepth(), 0);
+    EXPECT_TRUE(window->LiveRecord()->Modified());
+  }
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "earlier");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"folder.ivx", "kept.ivx"}));
+  // The close query still asks about the record.
+  prompts.AnswerYesNoAll(Answer::No);
+  EXPECT_FALSE(window->close());
   const auto asked = prompts.Take();
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1].kind, Kind::Error);
-  EXPECT_FALSE(asked[1].text.empty());
-  EXPECT_EQ(prompts.BusyDepth(), 0);
-  // A failed raw save leaves the record modified.
-  SaveSelected("no/such/folder/x", 1);
-  EXPECT_TRUE(window->LiveRecord()->Modified());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, " Live is modified, continue without saveing?");
 }
 
 TEST_F(RecordListTest, WithoutTheSpreadsheetTheWorkbookSaveSaysSoAndRestoresTheCursor) {
