@@ -181,6 +181,11 @@ const std::vector<Kind>& Kinds() {
          c.final = c.target = Existing(c, "fixed" + c.ext, c.saver.uid, c.saver.gid, 0644);
          ASSERT_EQ(::chmod(c.dir.c_str(), 0555), 0);
        }},
+      {"new file in a folder that refuses new files", false, true, "permission denied",
+       [](Case& c) {
+         c.final = c.target = c.dir / ("none" + c.ext);
+         ASSERT_EQ(::chmod(c.dir.c_str(), 0555), 0);
+       }},
       {"read-only file", false, true, "permission denied",
        [](Case& c) {
          c.final = c.target = Existing(c, "readonly" + c.ext, c.saver.uid, c.saver.gid, 0444);
@@ -201,7 +206,7 @@ class SaveTargets : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     base_ = pattern;
     ASSERT_EQ(::chmod(base_.c_str(), 0755), 0);
-    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+    if (::geteuid() == 0 && NobodyCanRunTheProgram()) {
       saver_ = {65534, 65534, true, true};
     } else {
       saver_ = {::geteuid(), ::getegid(), ::geteuid() != 0, false};
@@ -225,6 +230,23 @@ class SaveTargets : public ::testing::Test {
       if (it->is_directory() && !it->is_symlink()) ::chmod(it->path().c_str(), 0755);
     }
     fs::remove_all(base_);
+  }
+
+  // Whether setpriv exists and the program lies where nobody can reach it.
+  static bool NobodyCanRunTheProgram() {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+              "--", INDUVANTIX_BINARY, "--version", nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   // Runs `induvantix --convert in target` with umask 027, as the saver or as this process, and
@@ -355,7 +377,9 @@ TEST_F(SaveTargets, EveryKindOfTargetForEveryWriterWithAndWithoutAFailurePartWay
     }
   }
   if (!saver_.viaSetpriv) {
-    std::fprintf(stderr, "cases with files of another owner%s were skipped: not root\n",
+    std::fprintf(stderr,
+                 "cases with files of another owner%s were skipped: not root, or nobody cannot "
+                 "run the program\n",
                  saver_.unprivileged ? "" : " and permission cases");
   }
 }
