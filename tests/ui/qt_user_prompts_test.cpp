@@ -1,9 +1,17 @@
 #include "ui/qt_user_prompts.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <functional>
 
 #include "window_fixture.h"
 
@@ -11,24 +19,38 @@ namespace {
 
 using Answer = UserPrompts::Answer;
 
-// Answers the next modal box as the user would: a key press, or a click on a button by its text.
-// A box that the answer did not close is closed without a button, so a fault fails, not hangs.
-void AnswerNextBox(int key, const QString& button = {}) {
-  QTimer::singleShot(300, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(-1);
-  });
-  QTimer::singleShot(0, [key, button] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->icon(), QMessageBox::Warning);
-    if (!button.isEmpty()) {
-      for (QAbstractButton* b : box->buttons()) {
-        if (b->text().remove('&') == button) b->click();
-      }
+// Runs the user's action on the next modal dialog once it shows. A dialog that the action did not
+// close is closed without an answer after a few seconds, so a fault fails, not hangs.
+template <class Dialog>
+void WhenShown(std::function<void(Dialog*)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) {
+      QTimer::singleShot(10, *poll);
       return;
     }
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(box, &press);
+    act(dialog);
+    QTimer::singleShot(3000, [dialog = QPointer<QDialog>(dialog)] {
+      if (dialog) dialog->done(-1);
+    });
+    *poll = nullptr;  // ends the cycle through the shared pointer
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+// Answers the next warning box as the user would: a key press, or a click on a button by its text.
+void AnswerNextBox(int key, const QString& button = {}) {
+  WhenShown<QMessageBox>([key, button](QMessageBox* box) {
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), "Warning");
+    if (button.isEmpty()) {
+      QTest::keyClick(box, static_cast<Qt::Key>(key));
+      return;
+    }
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text().remove('&') == button) QTest::mouseClick(b, Qt::LeftButton);
+    }
   });
 }
 
@@ -42,15 +64,134 @@ TEST(QtUserPrompts, YesIsTheDefaultAndEscapeAnswersNo) {
     Answer answer;
   } cases[] = {{false, Qt::Key_Escape, {}, Answer::No}, {false, Qt::Key_Return, {}, Answer::Yes},
                {true, Qt::Key_Escape, {}, Answer::No},  {true, Qt::Key_Return, {}, Answer::Yes},
-               {true, 0, "All", Answer::All},           {true, 0, "No", Answer::No}};
+               {true, 0, "All", Answer::All},           {true, 0, "No", Answer::No},
+               {false, 0, "Yes", Answer::Yes}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
+    SCOPED_TRACE(c.button.toStdString());
     AnswerNextBox(c.key, c.button);
     const Answer answer = c.withAll
                               ? prompts.AskYesNoAll("rec is modified, continue without saveing?")
                               : prompts.AskYesNo("Clear current (Live) record");
     EXPECT_EQ(answer, c.answer);
   }
+}
+
+TEST(QtUserPrompts, MessagesShowTheirTextUnderTheProgramTitleUntilOk) {
+  EnsureQtApp();
+  QApplication::setApplicationDisplayName("Induvantix test");
+  QtUserPrompts prompts;
+  const struct {
+    bool error;
+    QMessageBox::Icon icon;
+  } cases[] = {{false, QMessageBox::NoIcon}, {true, QMessageBox::Critical}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    bool shown = false;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      shown = true;
+      EXPECT_EQ(box->icon(), c.icon);
+      EXPECT_EQ(box->text(), "Cannot write C:\\data.ivx");
+      EXPECT_EQ(box->windowTitle(), "Induvantix test");
+      ASSERT_EQ(box->buttons().size(), 1);
+      QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    });
+    if (c.error) {
+      prompts.ShowError("Cannot write C:\\data.ivx");
+    } else {
+      prompts.ShowMessage("Cannot write C:\\data.ivx");
+    }
+    EXPECT_TRUE(shown);
+  }
+  QApplication::setApplicationDisplayName({});
+}
+
+// What the user does in a file dialog: picks a filter from the list (Down presses on it), types a
+// name and presses Return, or presses Escape.
+struct FileDialogUse {
+  int filterDowns = 0;
+  std::string typed;
+  bool cancel = false;
+};
+
+void UseNextFileDialog(const FileDialogUse& use, QString& filterShown) {
+  WhenShown<QFileDialog>([&filterShown, use](QFileDialog* dialog) {
+    filterShown = dialog->selectedNameFilter();
+    if (use.cancel) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      return;
+    }
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(types && name);
+    for (int i = 0; i < use.filterDowns; ++i) QTest::keyClick(types, Qt::Key_Down);
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(use.typed));
+    // Return first closes the list of completions that typing may have opened.
+    if (QWidget* completions = QApplication::activePopupWidget()) {
+      QTest::keyClick(completions, Qt::Key_Escape);
+    }
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+}
+
+TEST(QtUserPrompts, FileDialogsReturnTheNameWithTheChosenFiltersExtensionAndItsNumber) {
+  EnsureQtApp();
+  QtUserPrompts prompts;
+  QTemporaryDir dir;
+  // The dialogs start in the current folder.
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  const std::string folder = QDir::currentPath().toStdString() + "/";
+  std::ofstream(folder + "old.ivx") << "x";
+
+  const UserPrompts::FileDialog save{"Save/export data",
+                                     {{"Raw data (*.ivx)", "*.ivx"},
+                                      {"Text file with tab separators (*.txt)", "*.txt"},
+                                      {"Excel (*.xls)", "*.xls"}},
+                                     1,
+                                     ""};
+  const UserPrompts::FileDialog open{"Load data", {{"raw data", "*.ivx"}}, 1, ""};
+  const struct {
+    const char* name;
+    bool save;
+    int startFilter;
+    FileDialogUse use;
+    std::optional<std::string> file;  // relative to the folder; nothing: cancelled
+    int filterIndex;
+    const char* filterShown;
+  } cases[] = {
+      {"save as offered", true, 1, {0, "a"}, "a.ivx", 1, "Raw data (*.ivx)"},
+      {"second filter picked", true, 1, {1, "b"}, "b.txt", 2, "Raw data (*.ivx)"},
+      {"third filter offered", true, 3, {0, "c"}, "c.xls", 3, "Excel (*.xls)"},
+      {"extension typed",
+       true,
+       2,
+       {0, "d.ivx"},
+       "d.ivx",
+       2,
+       "Text file with tab separators (*.txt)"},
+      {"save cancelled", true, 1, {0, "", true}, std::nullopt, 0, "Raw data (*.ivx)"},
+      {"open", false, 1, {0, "old.ivx"}, "old.ivx", 1, "raw data (*.ivx)"},
+      {"open cancelled", false, 1, {0, "", true}, std::nullopt, 0, "raw data (*.ivx)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString filterShown;
+    UseNextFileDialog(c.use, filterShown);
+    UserPrompts::FileDialog request = c.save ? save : open;
+    request.filterIndex = c.startFilter;
+    const auto choice = c.save ? prompts.AskSaveFile(request) : prompts.AskOpenFile(request);
+    EXPECT_EQ(filterShown.toStdString(), c.filterShown);
+    if (!c.file) {
+      EXPECT_FALSE(choice);
+      continue;
+    }
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->fileName, folder + *c.file);
+    EXPECT_EQ(choice->filterIndex, c.filterIndex);
+  }
+  QDir::setCurrent(previous);
 }
 
 }  // namespace
