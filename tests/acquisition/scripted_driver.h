@@ -12,7 +12,7 @@
 // nothing left in the transcript waits out the read timeout on the virtual clock.
 class ScriptedDriver final : public FtdiDriver {
  public:
-  explicit ScriptedDriver(VirtualClock& clock) : clock_(clock) {}
+  explicit ScriptedDriver(Clock& clock) : clock_(clock) {}
 
   // What the device reports.
   std::uint32_t Devices = 1;
@@ -54,6 +54,6 @@ class ScriptedDriver final : public FtdiDriver {
   static constexpr int Timeout = -1;
   static constexpr int Unplug = -2;
 
-  VirtualClock& clock_;
+  Clock& clock_;
   std::deque<int> script_;
 };
