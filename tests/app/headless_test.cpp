@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const LocaleSeparators CLocale = export_test::Dot;  // the C locale's separators
-
 struct RunResult {
   int exitCode = -1;
   std::string err;
@@ -48,32 +46,40 @@ class HeadlessTest : public export_test::ExportTest {
     return Finish(process);
   }
 
-  // A three-axis record file with a few samples.
-  std::unique_ptr<tdatarec> SaveSampleRecord(const std::string& path) {
+  // A three-axis record file with five samples a quarter second apart.
+  static void SaveSampleRecord(const std::string& path) {
     auto record = tdatarec::CreateEmpty(3, 0, 20, 0);
     for (int i = 0; i < 5; ++i) {
       record->AddSample(TSample{45000.5 + i * 0.25 / 86400, {12.34 * i, -0.5, 9999999}});
     }
     record->SaveToFile(path);
-    return record;
   }
 };
 
 TEST_F(HeadlessTest, ConvertWritesEachKindAsTheExportsDo) {
   const std::string in = PathOf("in.ivx");
-  auto record = SaveSampleRecord(in);
+  SaveSampleRecord(in);
 
   ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("copy.IVX").c_str()}).exitCode, 0);
   EXPECT_EQ(ReadAll(PathOf("copy.IVX")), ReadAll(in));
 
   ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.txt").c_str()}).exitCode, 0);
-  record->ExportToText(PathOf("expected.txt"), CLocale);
-  EXPECT_EQ(ReadAll(PathOf("out.txt")), ReadAll(PathOf("expected.txt")));
+  EXPECT_EQ(
+      ReadAll(PathOf("out.txt")),
+      "Time\tX\tY\tZ\r\n"
+      "00:00:00.000\t 0.00000000000000E+0000\t-5.00000000000000E-0001\t 9.99999900000000E+0006\r\n"
+      "00:00:00.250\t 1.23400000000000E+0001\t-5.00000000000000E-0001\t 9.99999900000000E+0006\r\n"
+      "00:00:00.500\t 2.46800000000000E+0001\t-5.00000000000000E-0001\t 9.99999900000000E+0006\r\n"
+      "00:00:00.750\t 3.70200000000000E+0001\t-5.00000000000000E-0001\t 9.99999900000000E+0006\r\n"
+      "00:00:01.000\t 4.93600000000000E+0001\t-5.00000000000000E-0001\t 9.99999900000000E+0006"
+      "\r\n");
 
   ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.xlsx").c_str()}).exitCode, 0);
   QProcess unzip;
   unzip.start("unzip", {"-p", PathOf("out.xlsx").c_str(), "xl/worksheets/sheet1.xml"});
+  ASSERT_TRUE(unzip.waitForStarted(5000)) << "unzip is missing (scripts/setup.sh installs it)";
   ASSERT_TRUE(unzip.waitForFinished(10000));
+  ASSERT_EQ(unzip.exitCode(), 0);
   const std::string sheet = unzip.readAllStandardOutput().toStdString();
   EXPECT_NE(sheet.find("<c r=\"D1\" t=\"inlineStr\"><is><t>Z</t></is></c>"), std::string::npos);
   EXPECT_NE(sheet.find("<c r=\"B3\"><v>12.34</v>"), std::string::npos) << sheet;
