@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QTimer>
+#include <cstdio>
 
 #include "acquisition/driver_factory.h"
 #include "command_line.h"
@@ -28,5 +31,17 @@ int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
   QApplication::setApplicationDisplayName(TForm1::Title);
   WindowProgram program(commandLine);
   program.Window().show();
+  // For checks of the running program from outside: INDUVANTIX_TRACE_READINGS prints each new text
+  // of the X reading on stderr.
+  QTimer trace;
+  if (qEnvironmentVariableIsSet("INDUVANTIX_TRACE_READINGS")) {
+    const QLabel* reading = program.Window().findChild<QLabel*>("ox");
+    QObject::connect(&trace, &QTimer::timeout, [reading, last = QString()]() mutable {
+      if (reading == nullptr || reading->text() == last) return;
+      last = reading->text();
+      std::fprintf(stderr, "reading: %s\n", qPrintable(last));
+    });
+    trace.start(50);
+  }
   return QApplication::exec();
 }
