@@ -12,36 +12,15 @@
 #include <iterator>
 #include <string>
 
+#include "export_test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class AtomicFileWriterTest : public ::testing::Test {
+class AtomicFileWriterTest : public export_test::ExportTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ivx_atomic_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-
-  static std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  static void WriteAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  int EntryCount() const {
-    return static_cast<int>(std::distance(fs::directory_iterator(dir_), {}));
-  }
-
-  fs::path dir_;
+  int EntryCount() const { return static_cast<int>(Entries().size()); }
 };
 
 TEST_F(AtomicFileWriterTest, CommitReplacesTargetCompletelyAndLeavesNoTemp) {
@@ -140,18 +119,14 @@ TEST_F(AtomicFileWriterTest, ShortWriteMakesCommitFailAndKeepsEarlierFile) {
   // A file-size limit makes the write fail part way, the way a full disk would.
   const fs::path target = dir_ / "keep.bin";
   WriteAll(target, "earlier");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  bool opened = false, wrote = false, committed = false;
   AtomicFileWriter out;
-  const bool opened = out.Open(target.string());
-  const bool wrote = opened && out.Write(std::string(10000, 'y'));
-  const bool committed = opened && out.Commit();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    const export_test::FileSizeLimit limit(4096);
+    opened = out.Open(target.string());
+    wrote = opened && out.Write(std::string(10000, 'y'));
+    committed = opened && out.Commit();
+  }
   ASSERT_TRUE(opened);
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(committed);

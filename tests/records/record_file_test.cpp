@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "acquisition/silent_abort.h"
+#include "export_test_support.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"
 
@@ -36,32 +34,17 @@ struct ExpectedFile {
   void U8(std::uint8_t v) { bytes.push_back(v); }
 };
 
-class RecordFileTest : public ::testing::Test {
+// The record file in bytes.
+class RecordFileTest : public export_test::ExportTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ivx_recfile_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   static Bytes ReadAll(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    const std::string text = ExportTest::ReadAll(p);
+    return Bytes(text.begin(), text.end());
   }
   static void WriteAll(const std::string& p, const Bytes& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    ExportTest::WriteAll(p, std::string(bytes.begin(), bytes.end()));
   }
-  int EntryCount() const {
-    return static_cast<int>(std::distance(fs::directory_iterator(dir_), {}));
-  }
-
-  fs::path dir_;
+  int EntryCount() const { return static_cast<int>(Entries().size()); }
 };
 
 // Ten three-axis samples, a moved window, fitted time scale, mode 0.
@@ -119,10 +102,12 @@ TEST_F(RecordFileTest, TenThreeAxisSamplesGoldenBytesAndRoundTrip) {
     want.F64(-1.25 * i);
     want.F64(100.0 + i);
   }
-  want.F64(rec->ViewStart());
-  want.F64(rec->ViewEnd());
-  want.F64(rec->YMin());
-  want.F64(rec->YMax());
+  // The window from 2 s to the last sample; automatic range: the values -11.25 .. 109 fit
+  // 50 +- 2 grid steps of 50.
+  want.F64(2 * kSecond);
+  want.F64((kDay0 + 9 * kSecond) - kDay0);
+  want.F64(-50);
+  want.F64(150);
   want.I32(0);
   want.U8(0);
   ASSERT_EQ(want.bytes.size(), 369u);
@@ -181,7 +166,7 @@ TEST_F(RecordFileTest, StoredRangeInModeZeroIsRecomputedAndReportedOnce) {
   std::copy(yMin.bytes.begin(), yMin.bytes.end(), bytes.begin() + 28 + 320);
   WriteAll(file, bytes);
   auto back = tdatarec::LoadFromFile(file);
-  EXPECT_EQ(back->YMin(), rec->YMin());
+  EXPECT_EQ(back->YMin(), -50);
   EXPECT_TRUE(back->TakeRangeChanged());
   EXPECT_FALSE(back->TakeRangeChanged());
   EXPECT_FALSE(back->Modified());
@@ -197,8 +182,8 @@ TEST_F(RecordFileTest, ForeignScaleModeKeepsStoredRangeAndByteIsBoolean) {
   WriteAll(file, bytes);
   auto back = tdatarec::LoadFromFile(file);
   EXPECT_EQ(back->ScaleMode(), 9);
-  EXPECT_EQ(back->YMin(), rec->YMin());
-  EXPECT_EQ(back->YMax(), rec->YMax());
+  EXPECT_EQ(back->YMin(), -50);
+  EXPECT_EQ(back->YMax(), 150);
   EXPECT_EQ(back->GridStep(), 0);
   EXPECT_TRUE(back->FixedTimeScale());
 }
