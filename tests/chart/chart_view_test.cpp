@@ -114,14 +114,15 @@ class ChartViewTest : public testing::Test {
   RecordingChart view{host};
 };
 
+// The layout in Liberation Sans at 11 pixels: the value labels' room, a width of 28 time steps and
+// a height of 4 grid steps.
 TEST_F(ChartViewTest, LayoutFitsTheFixedChartSize) {
   const ChartGeometry& g = view.Geometry();
   EXPECT_EQ(view.size(), QSize(638, 199));
-  EXPECT_EQ(g.PlotWidth % 28, 0);
-  EXPECT_EQ(g.PlotHeight % 4, 0);
-  EXPECT_EQ(g.PlotLeft, view.fontMetrics().horizontalAdvance("mT 99.99"));
-  EXPECT_LE(g.PlotLeft + g.PlotWidth, 638);
-  EXPECT_LT(g.PlotTop + g.PlotHeight + 1, 199);
+  EXPECT_EQ(g.PlotLeft, 46);
+  EXPECT_EQ(g.PlotTop, 18);
+  EXPECT_EQ(g.PlotWidth, 560);
+  EXPECT_EQ(g.PlotHeight, 156);
 }
 
 TEST_F(ChartViewTest, WithoutRecordOnlyAxesAndTicks) {
@@ -163,28 +164,39 @@ TEST_F(ChartViewTest, EmptyRecordShowsLabelsButNoTrace) {
   EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), 0);
 }
 
-TEST_F(ChartViewTest, ThreeTracesWhereTheMappingPutsThem) {
-  auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
+TEST_F(ChartViewTest, ThreeTracesAtHandComputedPixels) {
+  // X falls from +20 to -20 mT over 100 s, Y stays at 0 mT, Z at -10 mT; then a spike of X.
+  std::vector<TestSample> samples;
+  for (int i = 0; i <= 200; ++i) {
+    const double t = i * 0.5;
+    samples.push_back({t, 20 - t * 2 / 5, 0, -10});
+  }
+  auto rec = MakeRecord(3, samples, 1);
   rec->AddSample(TSample{100.5 / 86400, {1000, 0, -10}});  // far above the scale: clipped
   Select(rec.get());
   const QImage image = Render();
-  const ChartGeometry& g = view.Geometry();
-  const TimeMapping time = TimeMapping::Fixed(g, rec->ViewStart());
-  const ValueMapping value(g, rec->YMin(), rec->YMax());
-  for (int j = 0; j < rec->Count() - 1; ++j) {
-    for (int c = 0; c < 3; ++c) {
-      const int x = time.X(rec->RelTime(j));
-      const int y = value.Y(rec->SampleValue(j, c));
-      ASSERT_EQ(image.pixel(x, y), TraceColours[c]) << "sample " << j << " channel " << c;
-    }
+  // The -20 .. +20 mT scale: 156 rows from row 18, 3.9 rows per mT; 4 columns a second from
+  // column 46.
+  const struct {
+    int x, y;
+    QRgb colour;
+  } pixels[] = {
+      {46, 18, Green},   // 0 s, +20 mT
+      {146, 57, Green},  // 25 s, +10 mT
+      {86, 96, Red},     // 10 s, 0 mT
+      {406, 96, Red},    // 90 s
+      {86, 135, Blue},   // 10 s, -10 mT
+      {406, 135, Blue},  // 90 s
+  };
+  for (const auto& p : pixels) {
+    EXPECT_EQ(image.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+    EXPECT_NE(image.pixel(p.x, p.y - 3), p.colour) << p.x << "," << p.y - 3;
   }
   const QRect plot = Plot();
   int inside = CountPixels(image, plot, IsTraceColour);
   EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), inside) << "trace outside the plot";
-  // The spike leaves through the top row.
-  EXPECT_GT(CountPixels(image, QRect(time.X(100 / 86400.0), g.PlotTop, 3, 1),
-                        [](QRgb c) { return c == Green; }),
-            0);
+  // The spike leaves through the top row after 100 s.
+  EXPECT_GT(CountPixels(image, QRect(446, 18, 3, 1), [](QRgb c) { return c == Green; }), 0);
 }
 
 TEST_F(ChartViewTest, ScaleLimitsMapToTheTopRowAndBelowThePlot) {
