@@ -11,15 +11,16 @@ list=$repo/scripts/mutants.list
 scratch=${MUTANTS_DIR:-/tmp/induvantix-mutants}
 export QT_QPA_PLATFORM=offscreen
 
-mkdir -p "$scratch/tree"
-# The tree as it is now, sources only; the build folder in the scratch folder is reused.
-tar -C "$repo" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$scratch/tree" -xf -
+mkdir -p "$scratch"
+# The tree as it is now, sources only; the build folder in the scratch folder is reused. The copy
+# has the layout of a checkout, so that ccache finds the objects of the normal build.
+tar -C "$repo" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$scratch" -xf -
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$scratch CCACHE_NOHASHDIR=true
 fi
-cmake -S "$scratch/tree" -B "$scratch/build" -G Ninja -DIVX_BUILD_BENCH=OFF "${launcher[@]}" \
-  >/dev/null
+cmake -S "$scratch" -B "$scratch/build" -G Ninja -DIVX_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 echo "mutants: building the unchanged tree"
 cmake --build "$scratch/build" >/dev/null
 
@@ -42,19 +43,19 @@ run_mutant() {
   [ -n "$id" ] || return 0
   if [ $# -gt 0 ] && [[ " $* " != *" $id "* ]]; then return 0; fi
   total=$((total + 1))
-  local target=$scratch/tree/$file
+  local target=$scratch/$file
   cp "$repo/$file" "$target"
   if ! apply "$target" "$old" "$new"; then
     broken+=("$id (old text not found)")
   elif ! cmake --build "$scratch/build" >"$scratch/build.log" 2>&1; then
     broken+=("$id (does not build, see $scratch/build.log)")
   elif ctest --test-dir "$scratch/build" -j2 --stop-on-failure --timeout 120 \
-    >"$scratch/$id.log" 2>&1; then
+    >"$scratch/build/$id.log" 2>&1; then
     survivors+=("$id: $why")
     echo "mutants: $id SURVIVED"
   else
     caught=$((caught + 1))
-    echo "mutants: $id caught by $(grep -m1 -oE '[0-9]+ - [^ ]+' "$scratch/$id.log" |
+    echo "mutants: $id caught by $(grep -m1 -oE '[0-9]+ - [^ ]+' "$scratch/build/$id.log" |
       grep -oE '[^ ]+$' || echo '?')"
   fi
   cp "$repo/$file" "$target"
