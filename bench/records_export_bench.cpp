@@ -1,6 +1,8 @@
 // Export of a full three-axis record (21600 samples) as text and as a workbook, each next to a
 // plain reference: text written field by field through an unbuffered stream straight into the
-// target, and a workbook backend that keeps its cells in a map and writes in place.
+// target, and a workbook backend that keeps its cells in a map and writes in place. The workbook
+// is also timed against the earlier workbook of the same backend, with its times as texts and no
+// chart sheet.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "records/datarec.h"
 #include "records/export_feedback.h"
@@ -68,10 +71,16 @@ void NaiveTextExport(const tdatarec& record, const std::string& path) {
 class NaiveSpreadsheet final : public SpreadsheetApp {
  public:
   bool Start() override { return true; }
-  void AddWorkbook() override { cells_.clear(); }
+  void AddWorkbook() override {
+    cells_.clear();
+    times_.clear();
+    charts_.clear();
+  }
   void SetCellValue(int row, int column, const std::string& text) override {
     cells_[{row, column}] = text;
   }
+  void SetCellTime(int row, int column, double days) override { times_[{row, column}] = days; }
+  void AddChartSheet(const WorkbookChart& chart) override { charts_.push_back(chart); }
   void SaveFirstWorkbookAs(const std::string& fileName) override {
     std::remove(fileName.c_str());
     lxw_workbook* workbook = workbook_new(fileName.c_str());
@@ -85,13 +94,50 @@ class NaiveSpreadsheet final : public SpreadsheetApp {
         worksheet_write_string(sheet, row, col, text.c_str(), nullptr);
       }
     }
+    lxw_format* time = workbook_add_format(workbook);
+    format_set_num_format(time, "hh:mm:ss.000");
+    for (const auto& [at, days] : times_) {
+      worksheet_write_number(sheet, static_cast<lxw_row_t>(at.first - 1),
+                             static_cast<lxw_col_t>(at.second - 1), days, time);
+    }
+    for (const WorkbookChart& c : charts_) {
+      lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_SCATTER_STRAIGHT);
+      for (const ChartSeries& s : c.Series) {
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        const auto col = static_cast<lxw_col_t>(s.Column - 1);
+        chart_series_set_categories(series, "Sheet1", 1, 0, static_cast<lxw_row_t>(c.LastRow - 1),
+                                    0);
+        chart_series_set_values(series, "Sheet1", 1, col, static_cast<lxw_row_t>(c.LastRow - 1),
+                                col);
+      }
+      chartsheet_set_chart(workbook_add_chartsheet(workbook, c.SheetName.c_str()), chart);
+    }
     if (workbook_close(workbook) != LXW_NO_ERROR) throw SpreadsheetError("save failed");
   }
-  void Quit() override { cells_.clear(); }
+  void Quit() override { AddWorkbook(); }
 
  private:
   std::map<std::pair<int, int>, std::string> cells_;
+  std::map<std::pair<int, int>, double> times_;
+  std::vector<WorkbookChart> charts_;
 };
+
+// The record's workbook as it was before it held time values and a chart: every time a text.
+void EarlierWorkbookExport(const tdatarec& record, const std::string& path,
+                           SpreadsheetApp& spreadsheet) {
+  spreadsheet.Start();
+  spreadsheet.AddWorkbook();
+  const char* heading[] = {"Time", "X", "Y", "Z"};
+  for (int c = 0; c < 4; ++c) spreadsheet.SetCellValue(1, c + 1, heading[c]);
+  for (int i = 0; i < record.Count(); ++i) {
+    spreadsheet.SetCellValue(i + 2, 1, FormatTimeOfDay(record.RelTime(i), Locale));
+    for (int c = 0; c < 3; ++c) {
+      spreadsheet.SetCellValue(i + 2, c + 2, FormatGeneral(record.SampleValue(i, c), Locale));
+    }
+  }
+  spreadsheet.SaveFirstWorkbookAs(path);
+  spreadsheet.Quit();
+}
 
 double Seconds(const std::chrono::steady_clock::time_point& since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -144,6 +190,25 @@ void BM_WorkbookExportFullRecord(benchmark::State& state) {
   std::remove(naive.c_str());
 }
 BENCHMARK(BM_WorkbookExportFullRecord)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "naive" here is the earlier workbook; ours should stay within 1.2 times its time, that is
+// naive_over_ours at least 0.83.
+void BM_WorkbookExportAgainstEarlierWorkbook(benchmark::State& state) {
+  const auto record = FullRecord();
+  const std::string ours = BenchPath("ours.xlsx");
+  const std::string earlier = BenchPath("earlier.xlsx");
+  NoFeedback feedback;
+  XlsxSpreadsheet spreadsheet(Locale);
+  Compare(
+      state, [&] { record->ExportToExcel(ours, Locale, spreadsheet, feedback); },
+      [&] { EarlierWorkbookExport(*record, earlier, spreadsheet); });
+  std::remove(ours.c_str());
+  std::remove(earlier.c_str());
+}
+BENCHMARK(BM_WorkbookExportAgainstEarlierWorkbook)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "chart/chart_mapping.h"
 #include "chart/chart_navigation.h"
 #include "records/datarec.h"
+#include "records/trace_colours.h"
 
 namespace {
 // The Y-scale menu's choosing items; the index is the scale mode.
@@ -57,8 +58,7 @@ ChartView::ChartView(ChartHost& host, QWidget* parent)
 ChartView::~ChartView() = default;
 
 QColor ChartView::TraceColour(int channel) {
-  static const QColor colours[3] = {QColor(0, 128, 0), QColor(255, 0, 0), QColor(0, 0, 255)};
-  return colours[std::clamp(channel, 0, 2)];
+  return QColor(static_cast<QRgb>(TraceRgb[static_cast<std::size_t>(std::clamp(channel, 0, 2))]));
 }
 
 QPen ChartView::TracePen(int channel) {

@@ -1,14 +1,30 @@
 #include "records/excel_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "records/export_feedback.h"
 #include "records/spreadsheet_app.h"
 #include "records/table_cells.h"
+#include "records/trace_colours.h"
 #include "records/value_format.h"
 
 namespace {
+
+constexpr double MsPerDay = 86400000.0;
+
+// The time cell of a sample: the relative time rounded to the millisecond, so that the cell's
+// "hh:mm:ss.000" shows the very text of the time column. A time no time format can show (negative
+// after the clock was set back, or not a number in a damaged file) stays the text.
+void SetTimeCell(SpreadsheetApp& app, int row, double days, const LocaleSeparators& locale) {
+  const double ms = std::nearbyint(days * MsPerDay);
+  if (std::isfinite(ms) && ms >= 0) {
+    app.SetCellTime(row, 1, ms / MsPerDay);
+  } else {
+    app.SetCellValue(row, 1, FormatTimeOfDay(days, locale));
+  }
+}
 
 // One spreadsheet session around fill: busy cursor, start, new workbook, cells, save, quit.
 // The target is never deleted beforehand: the spreadsheet replaces it only once the new workbook
@@ -53,16 +69,25 @@ void ExportRecordToExcel(const std::string& fileName, int channelCount,
       app.SetCellValue(1, 3, "Y");
       app.SetCellValue(1, 4, "Z");
     }
-    if (samples.empty()) return;
-    const double start = samples.front().DateTime;
     int row = 2;
-    for (const TSample& s : samples) {
-      app.SetCellValue(row, 1, FormatTimeOfDay(s.DateTime - start, locale));
-      for (int c = 0; c < channels; ++c) {
-        app.SetCellValue(row, c + 2, FormatGeneral(s.Value[c], locale));
+    if (!samples.empty()) {
+      const double start = samples.front().DateTime;
+      for (const TSample& s : samples) {
+        SetTimeCell(app, row, s.DateTime - start, locale);
+        for (int c = 0; c < channels; ++c) {
+          app.SetCellValue(row, c + 2, FormatGeneral(s.Value[c], locale));
+        }
+        ++row;
       }
-      ++row;
     }
+    if (channels == 0) return;
+    // The channels against the time cells, in the chart's trace colours; an empty record keeps
+    // an empty chart over the first data row.
+    WorkbookChart chart{"Chart", 1, 2, std::max(2, row - 1), {}, "Time", "mT", "hh:mm:ss"};
+    for (int c = 0; c < channels; ++c) {
+      chart.Series.push_back({1, c + 2, TraceRgb[static_cast<std::size_t>(c)]});
+    }
+    app.AddChartSheet(chart);
   });
 }
 

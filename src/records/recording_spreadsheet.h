@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,24 @@ class RecordingSpreadsheet final : public SpreadsheetApp {
   void AddWorkbook() override { calls.push_back("AddWorkbook"); }
   void SetCellValue(int row, int column, const std::string& text) override {
     calls.push_back("Cell " + std::to_string(row) + " " + std::to_string(column) + " " + text);
+  }
+  void SetCellTime(int row, int column, double days) override {
+    char ms[64];
+    std::snprintf(ms, sizeof ms, "%.3f", days * 86400000.0);
+    calls.push_back("Time " + std::to_string(row) + " " + std::to_string(column) + " " + ms +
+                    " ms");
+  }
+  void AddChartSheet(const WorkbookChart& chart) override {
+    std::string call = "Chart " + chart.SheetName + " x " + std::to_string(chart.XColumn) +
+                       " rows " + std::to_string(chart.FirstRow) + ".." +
+                       std::to_string(chart.LastRow) + " series";
+    for (const ChartSeries& s : chart.Series) {
+      char rgb[8];
+      std::snprintf(rgb, sizeof rgb, "%06X", static_cast<unsigned>(s.Rgb));
+      call += " " + std::to_string(s.NameRow) + "/" + std::to_string(s.Column) + "/" + rgb;
+    }
+    calls.push_back(call + " titles " + chart.XTitle + " " + chart.YTitle + " " +
+                    chart.XNumberFormat);
   }
   void SaveFirstWorkbookAs(const std::string& fileName) override {
     calls.push_back("SaveAs " + fileName);

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "records/atomic_file.h"
@@ -81,28 +82,80 @@ void Check(lxw_error error, int systemError, const std::string& fileName) {
   }
 }
 
-// Writes the sheet to path with libxlsxwriter, row by row (which its constant memory mode needs).
-void WriteXlsx(const std::string& path, const std::vector<std::vector<std::string>>& sheet,
-               char decimal, const std::string& fileName) {
+using Workbook = XlsxSpreadsheet::Workbook;
+using Cell = XlsxSpreadsheet::Cell;
+
+bool HasValue(const Cell& cell) {
+  return cell.IsTime || !cell.Text.empty();
+}
+
+// A chart sheet with a scatter chart of straight lines over ranges of the first sheet.
+lxw_error AddChart(lxw_workbook* workbook, const char* dataSheet, const WorkbookChart& c) {
+  lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_SCATTER_STRAIGHT);
+  if (chart == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  const auto first = static_cast<lxw_row_t>(c.FirstRow - 1);
+  const auto last = static_cast<lxw_row_t>(c.LastRow - 1);
+  const auto x = static_cast<lxw_col_t>(c.XColumn - 1);
+  for (const ChartSeries& s : c.Series) {
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    if (series == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    const auto column = static_cast<lxw_col_t>(s.Column - 1);
+    chart_series_set_categories(series, dataSheet, first, x, last, x);
+    chart_series_set_values(series, dataSheet, first, column, last, column);
+    chart_series_set_name_range(series, dataSheet, static_cast<lxw_row_t>(s.NameRow - 1), column);
+    lxw_chart_line line{};
+    line.color = s.Rgb;
+    line.width = 1;
+    chart_series_set_line(series, &line);
+  }
+  chart_axis_set_name(chart->x_axis, c.XTitle.c_str());
+  chart_axis_set_name(chart->y_axis, c.YTitle.c_str());
+  if (!c.XNumberFormat.empty()) chart_axis_set_num_format(chart->x_axis, c.XNumberFormat.c_str());
+  lxw_chartsheet* sheet = workbook_add_chartsheet(workbook, c.SheetName.c_str());
+  if (sheet == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  return chartsheet_set_chart(sheet, chart);
+}
+
+// Writes the workbook to path with libxlsxwriter, row by row (which its constant memory mode
+// needs), then its charts.
+void WriteXlsx(const std::string& path, const Workbook& book, char decimal,
+               const std::string& fileName) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
   if (workbook == nullptr) throw SpreadsheetError("Cannot save " + fileName);
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
   lxw_error error = worksheet == nullptr ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_NO_ERROR;
-  for (std::size_t r = 0; r < sheet.size() && error == LXW_NO_ERROR; ++r) {
-    const auto& cells = sheet[r];
+  lxw_format* timeFormat = nullptr;
+  if (error == LXW_NO_ERROR && !book.TimeColumns.empty()) {
+    timeFormat = workbook_add_format(workbook);
+    format_set_num_format(timeFormat, "hh:mm:ss.000");
+    // Wide enough for the whole time; a narrower column would show "#####" instead.
+    for (std::size_t c = 0; c < book.TimeColumns.size() && error == LXW_NO_ERROR; ++c) {
+      const auto col = static_cast<lxw_col_t>(c);
+      if (book.TimeColumns[c]) error = worksheet_set_column(worksheet, col, col, 13, nullptr);
+    }
+  }
+  const auto& rows = book.Rows;
+  for (std::size_t r = 0; r < rows.size() && error == LXW_NO_ERROR; ++r) {
+    const auto& cells = rows[r];
     for (std::size_t c = 0; c < cells.size() && error == LXW_NO_ERROR; ++c) {
-      const std::string& text = cells[c];
-      if (text.empty()) continue;
+      const Cell& cell = cells[c];
       const auto row = static_cast<lxw_row_t>(r);
       const auto col = static_cast<lxw_col_t>(c);
-      if (const auto number = CellNumber(text, decimal)) {
+      if (cell.IsTime) {
+        error = worksheet_write_number(worksheet, row, col, cell.Time, timeFormat);
+      } else if (cell.Text.empty()) {
+        continue;
+      } else if (const auto number = CellNumber(cell.Text, decimal)) {
         error = worksheet_write_number(worksheet, row, col, *number, nullptr);
       } else {
-        error = worksheet_write_string(worksheet, row, col, text.c_str(), nullptr);
+        error = worksheet_write_string(worksheet, row, col, cell.Text.c_str(), nullptr);
       }
     }
+  }
+  for (const WorkbookChart& chart : book.Charts) {
+    if (error == LXW_NO_ERROR) error = AddChart(workbook, worksheet->name, chart);
   }
   // Closing also frees the workbook, so it happens whatever went wrong before. It writes the
   // file; when that fails, errno tells why.
@@ -116,13 +169,12 @@ void WriteXlsx(const std::string& path, const std::vector<std::vector<std::strin
 // libxlsxwriter does not notice when writing its own temporary files fails (a full disk): it then
 // packs a truncated sheet and reports success. So the finished file is read back: its sheet must
 // end properly and hold the last row that has a value.
-bool SheetIsComplete(const std::string& xlsxPath,
-                     const std::vector<std::vector<std::string>>& sheet) {
+bool SheetIsComplete(const std::string& xlsxPath, const std::vector<std::vector<Cell>>& sheet) {
   const auto xml = ZipMember(xlsxPath, "xl/worksheets/sheet1.xml");
   if (!xml || !xml->ends_with("</worksheet>")) return false;
   for (std::size_t r = sheet.size(); r > 0; --r) {
-    for (const std::string& text : sheet[r - 1]) {
-      if (!text.empty()) {
+    for (const Cell& cell : sheet[r - 1]) {
+      if (HasValue(cell)) {
         return xml->find("<row r=\"" + std::to_string(r) + "\"") != std::string::npos;
       }
     }
@@ -182,18 +234,51 @@ void XlsxSpreadsheet::AddWorkbook() {
   workbooks_.emplace_back();
 }
 
-void XlsxSpreadsheet::SetCellValue(int row, int column, const std::string& text) {
+XlsxSpreadsheet::Cell& XlsxSpreadsheet::CellAt(int row, int column) {
   if (workbooks_.empty()) throw SpreadsheetError("No workbook is open");
   if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns) {
     throw SpreadsheetError("No cell at row " + std::to_string(row) + ", column " +
                            std::to_string(column));
   }
-  Sheet& sheet = workbooks_.back();
+  auto& rows = workbooks_.back().Rows;
   const auto r = static_cast<std::size_t>(row - 1);
   const auto c = static_cast<std::size_t>(column - 1);
-  if (sheet.size() <= r) sheet.resize(r + 1);
-  if (sheet[r].size() <= c) sheet[r].resize(c + 1);
-  sheet[r][c] = text;
+  if (rows.size() <= r) rows.resize(r + 1);
+  if (rows[r].size() <= c) rows[r].resize(c + 1);
+  return rows[r][c];
+}
+
+void XlsxSpreadsheet::SetCellValue(int row, int column, const std::string& text) {
+  Cell& cell = CellAt(row, column);
+  cell.Text = text;
+  cell.IsTime = false;
+}
+
+void XlsxSpreadsheet::SetCellTime(int row, int column, double days) {
+  // A cell holds finite numbers only.
+  if (!std::isfinite(days)) throw SpreadsheetError("A time cell needs a finite time");
+  Cell& cell = CellAt(row, column);
+  cell.Text.clear();
+  cell.Time = days;
+  cell.IsTime = true;
+  std::vector<bool>& timeColumns = workbooks_.back().TimeColumns;
+  const auto c = static_cast<std::size_t>(column - 1);
+  if (timeColumns.size() <= c) timeColumns.resize(c + 1);
+  timeColumns[c] = true;
+}
+
+void XlsxSpreadsheet::AddChartSheet(const WorkbookChart& chart) {
+  if (workbooks_.empty()) throw SpreadsheetError("No workbook is open");
+  const auto inSheet = [](int row, int column) {
+    return row >= 1 && row <= MaxRows && column >= 1 && column <= MaxColumns;
+  };
+  bool valid = chart.FirstRow <= chart.LastRow && !chart.Series.empty() &&
+               inSheet(chart.FirstRow, chart.XColumn) && inSheet(chart.LastRow, chart.XColumn);
+  for (const ChartSeries& s : chart.Series) {
+    valid = valid && inSheet(s.NameRow, s.Column) && inSheet(chart.LastRow, s.Column);
+  }
+  if (!valid) throw SpreadsheetError("A chart needs series over rows of the sheet");
+  workbooks_.back().Charts.push_back(chart);
 }
 
 void XlsxSpreadsheet::SaveFirstWorkbookAs(const std::string& fileName) {
@@ -206,7 +291,7 @@ void XlsxSpreadsheet::SaveFirstWorkbookAs(const std::string& fileName) {
   MemoryFile temp(fileName);
   WriteXlsx(temp.Path(), workbooks_.front(), locale_.Decimal, fileName);
   const auto bytes = temp.Bytes();
-  if (!bytes || !SheetIsComplete(temp.Path(), workbooks_.front())) {
+  if (!bytes || !SheetIsComplete(temp.Path(), workbooks_.front().Rows)) {
     throw SpreadsheetError("Cannot save " + fileName + ": the workbook was not written completely");
   }
   if (!out.Write(*bytes) || !out.Commit()) {
