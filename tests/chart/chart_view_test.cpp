@@ -511,8 +511,10 @@ TEST_F(ChartLiveTest, FollowsWithStripRepaintsAndScrollsAtTheRightEdge) {
   EXPECT_EQ(repaints[0], view.rect());
   EXPECT_NEAR(live->ViewStart() * 86400, 40, 1e-9);
   EXPECT_NEAR(live->ViewEnd() * 86400, 180, 1e-9);
-  const TimeMapping time = TimeMapping::Fixed(g, live->ViewStart());
-  EXPECT_EQ(time.X(140 / 86400.0), g.PlotLeft + 5 * g.PlotWidth / 7);
+  // The newest sample, 140 s, now five sevenths into the 140 s window: column 46 + 400.
+  const QImage image = Render();
+  EXPECT_EQ(image.pixel(446, 18 + 78), Red) << "Y at 0 mT";
+  EXPECT_NE(image.pixel(450, 18 + 78), Red) << "nothing after the newest sample";
 }
 
 TEST_F(ChartLiveTest, YRangeChangeRepaintsWhole) {

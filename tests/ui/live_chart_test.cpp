@@ -1,6 +1,7 @@
 // The chart on the real window while the simulated meter records into the live record.
 #include <QDir>
 #include <QPaintEvent>
+#include <cmath>
 
 #include "chart/chart_view.h"
 #include "records/datarec.h"
@@ -64,15 +65,27 @@ TEST_F(WindowTest, ChartFollowsTheLiveRecordWhileRecording) {
   EXPECT_GT(strips, 100);
   EXPECT_GT(rangeRepaints, 0);
 
-  // After the scroll the newest sample's whole second sits five sevenths into the window.
-  const int plotWidth = chart->Geometry().PlotWidth;
-  const double newest = live->RelTime(live->Count() - 1);
-  EXPECT_EQ(WholeSeconds(false, newest) - WholeSeconds(false, live->ViewStart() + 1 / 86400000.0),
-            5 * plotWidth / 28);
+  // After the scroll the window starts on a whole second, 100 s (five sevenths of the 560 columns
+  // at 4 a second) before the newest sample's whole second.
+  const double start = live->ViewStart() * 86400;
+  const double newest = live->RelTime(live->Count() - 1) * 86400;
+  EXPECT_NEAR(start, std::round(start), 1e-6);
+  EXPECT_LE(start + 100, newest + 1e-6);
+  EXPECT_GT(start + 101, newest);
 
+  // The picture shows the three traces in the chart.
+  const QImage shot = window->grab().toImage();
+  const QRect area(chart->mapTo(window.get(), QPoint(0, 0)), chart->size());
+  for (const QRgb colour : {qRgb(0, 128, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)}) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) n += shot.pixel(x, y) == colour ? 1 : 0;
+    }
+    EXPECT_GT(n, 50) << std::hex << colour;
+  }
   const QString folder = UI_SCREENSHOT_DIR;
   ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_TRUE(window->grab().toImage().save(folder + "/live3_recording.png"));
+  EXPECT_TRUE(shot.save(folder + "/live3_recording.png"));
 }
 
 }  // namespace
