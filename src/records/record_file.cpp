@@ -2,6 +2,10 @@
 //   magic u32, ChannelCount i32, Count i32,
 //   Count blocks of (date-time f64, ChannelCount channel values f64),
 //   ViewStart f64, ViewEnd f64, YMin f64, YMax f64, ScaleMode i32, FixedTimeScale u8.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +72,24 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Opens a record file for reading. Only a regular file (or a link to one) is taken: opening a FIFO
+// would wait for a writer, and a device may do anything. The name is looked at before the open, and
+// the open does not block, so that whatever the name refers to by then is refused unread.
+std::FILE* OpenRegularFile(const std::string& fileName) {
+  struct stat named {};
+  if (::stat(fileName.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 void ReadExactly(std::FILE* f, std::uint8_t* into, std::size_t size) {
   if (size > 0 && std::fread(into, 1, size, f) != size) throw SilentAbort();
 }
@@ -102,7 +124,7 @@ void tdatarec::SaveToFile(const std::string& fileName) {
 }
 
 std::unique_ptr<tdatarec> tdatarec::LoadFromFile(const std::string& fileName) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(fileName));
   if (!file) throw SilentAbort();
 
   std::uint8_t header[kHeaderSize];

@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -97,7 +98,10 @@ TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
       {PathOf("missing.ivx"), PathOf("a.txt")}, {PathOf("cut.ivx"), PathOf("b.txt")},
       {PathOf("text.ivx"), PathOf("c.xlsx")},   {good, PathOf("d.csv")},
       {good, PathOf("no/such/folder/e.txt")},   {good, PathOf("no/such/folder/f.xlsx")},
+      {PathOf("fifo.ivx"), PathOf("g.txt")},
   };
+  // Opening a FIFO for reading would wait for a writer; the program must refuse it at once.
+  ASSERT_EQ(::mkfifo(PathOf("fifo.ivx").c_str(), 0600), 0);
   for (const auto& [in, out] : cases) {
     const RunResult run = Execute({"--convert", in.c_str(), out.c_str()});
     EXPECT_NE(run.exitCode, 0) << in << " -> " << out;

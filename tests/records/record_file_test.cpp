@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -240,6 +245,37 @@ TEST_F(RecordFileTest, DamagedAndHostileFilesAreRefused) {
   }
   EXPECT_THROW(tdatarec::LoadFromFile(PathOf("missing.ivx")), SilentAbort);
   EXPECT_THROW(tdatarec::LoadFromFile(dir_.string()), SilentAbort);
+}
+
+// Loads on another thread; a load that hangs in open is released by a writer and fails the test.
+void ExpectRefusedWithoutBlocking(const std::string& file, const std::string& fifo) {
+  auto load = std::async(std::launch::async, [file] {
+    try {
+      tdatarec::LoadFromFile(file);
+    } catch (const SilentAbort&) {
+      return true;
+    }
+    return false;
+  });
+  if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << file << ": load blocked";
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(load.get()) << file;
+}
+
+TEST_F(RecordFileTest, OnlyRegularFilesAndLinksToThemAreRead) {
+  const std::string fifo = PathOf("fifo.ivx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, PathOf("to-fifo.ivx"));
+  ExpectRefusedWithoutBlocking(fifo, fifo);
+  ExpectRefusedWithoutBlocking(PathOf("to-fifo.ivx"), fifo);
+
+  const std::string good = PathOf("good.ivx");
+  TenSamples(3)->SaveToFile(good);
+  fs::create_symlink(good, PathOf("to-good.ivx"));
+  EXPECT_EQ(tdatarec::LoadFromFile(PathOf("to-good.ivx"))->Count(), 10);
 }
 
 TEST_F(RecordFileTest, SavingOverALongerFileReplacesItCompletely) {

@@ -223,6 +223,14 @@ TEST_F(RecordListTest, LoadPlacesTheRecordBelowALiveOneAndRefusesForeignFiles) {
   EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
   EXPECT_EQ(prompts.Take().size(), 2u);  // the two dialogs, no message
 
+  // A FIFO is refused without waiting for a writer.
+  {
+    GuardedFifo fifo(Path("fifo.ivx"));
+    Load(fifo.Path());
+    EXPECT_FALSE(fifo.Released());
+  }
+  EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
+
   prompts.ChooseOpen(std::nullopt);
   Button("BitBtn10")->click();
   EXPECT_EQ(Entries().size(), 3u);

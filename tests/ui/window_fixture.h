@@ -1,14 +1,21 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "acquisition/main_thread_caller.h"
 #include "acquisition/simulated_driver.h"
@@ -26,6 +33,44 @@ inline void EnsureQtApp() {
     new QApplication(argc, argv);
   }
 }
+
+// A FIFO whose writing end is opened after ten seconds unless the test is over by then, so that a
+// reader stuck opening it is released: the fault then fails the test instead of hanging it.
+class GuardedFifo {
+ public:
+  explicit GuardedFifo(std::string path) : path_(std::move(path)) {
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << path_;
+    guard_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (over_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) return;
+      released_ = true;
+      const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    });
+  }
+  ~GuardedFifo() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    over_.notify_all();
+    guard_.join();
+  }
+  const std::string& Path() const { return path_; }
+  // True when a reader had to be released.
+  bool Released() {
+    std::lock_guard lock(mutex_);
+    return released_;
+  }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable over_;
+  bool done_ = false;
+  bool released_ = false;
+  std::thread guard_;
+};
 
 // The real window over the simulated meter, stepped pass by pass on the test's thread.
 class WindowTest : public ::testing::Test {

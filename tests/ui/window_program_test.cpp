@@ -31,7 +31,8 @@ TEST(WindowProgram, LoadsTheFilesNamedAtStartAndSkipsUnreadableOnes) {
 
   CommandLine commandLine;
   commandLine.simulateAxes = 1;
-  commandLine.loadFiles = {file, dir.filePath("missing.ivx").toStdString(), file};
+  GuardedFifo fifo(dir.filePath("fifo.ivx").toStdString());
+  commandLine.loadFiles = {file, dir.filePath("missing.ivx").toStdString(), fifo.Path(), file};
   {
     WindowProgram program(commandLine);
     TForm1& window = program.Window();
@@ -41,6 +42,7 @@ TEST(WindowProgram, LoadsTheFilesNamedAtStartAndSkipsUnreadableOnes) {
     EXPECT_EQ(window.SelectedIndex(), 0);
     EXPECT_NE(window.Acquisition(), nullptr);
   }
+  EXPECT_FALSE(fifo.Released());
   ResetDeviceHandle();
 }
 
