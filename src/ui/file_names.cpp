@@ -22,3 +22,9 @@ std::string WithFilterExtension(const std::string& path, const std::string& patt
   if (extension.find_first_of("*?", 1) != std::string::npos) return path;
   return path + extension;
 }
+
+std::string ProposedFileName(const std::string& entryText) {
+  const auto first = entryText.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return entryText.substr(first, entryText.find_last_not_of(' ') - first + 1);
+}

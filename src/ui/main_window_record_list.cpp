@@ -103,7 +103,8 @@ void TForm1::clrbuttonClick() {
 void TForm1::savebuttonClick() {
   const int selected = records_.Selected();
   if (selected < 0) return;
-  const UserPrompts::FileDialog dialog = SaveDialog1(records_.Text(selected), saveFilter_);
+  const UserPrompts::FileDialog dialog =
+      SaveDialog1(ProposedFileName(records_.Text(selected)), saveFilter_);
   const auto choice = prompts_.AskSaveFile(dialog);
   if (!choice) return;
   const int filter = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));

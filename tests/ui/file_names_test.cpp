@@ -25,4 +25,10 @@ TEST(FileNames, ABareNameGetsTheFilterExtension) {
   for (const auto& c : cases) EXPECT_EQ(WithFilterExtension(c.path, c.pattern), c.result) << c.path;
 }
 
+TEST(FileNames, TheProposedNameIsTheEntryTextWithoutOuterBlanks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" Live", "Live"}, {"Live2", "Live2"}, {"  run 1  ", "run 1"}, {"   ", ""}, {"", ""}};
+  for (const auto& [text, name] : cases) EXPECT_EQ(ProposedFileName(text), name) << text;
+}
+
 }  // namespace

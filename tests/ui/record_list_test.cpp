@@ -120,7 +120,7 @@ TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {
     const auto asked = prompts.Take();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].dialog.title, "Save/export data");
-    EXPECT_EQ(asked[0].dialog.fileName, " Live");
+    EXPECT_EQ(asked[0].dialog.fileName, "Live");
     EXPECT_EQ(asked[0].dialog.filterIndex, offered);
     ASSERT_EQ(asked[0].dialog.filters.size(), 3u);
     EXPECT_EQ(asked[0].dialog.filters[2].description, "Excel (*.xls)");
