@@ -22,13 +22,17 @@ WindowProgram::WindowProgram(const CommandLine& commandLine)
 
 WindowProgram::~WindowProgram() = default;
 
-int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
-  QApplication app(argc, argv);
+void ConfigureApplication() {
+  // No display name: the platform would append it to every dialog and message box title.
   QApplication::setApplicationName("induvantix");
   // The desktop entry and icon that the package installs; also the window's app id on Wayland.
   QApplication::setDesktopFileName("org.induvantix.Induvantix");
   QApplication::setWindowIcon(QIcon::fromTheme("induvantix"));
-  QApplication::setApplicationDisplayName(TForm1::Title);
+}
+
+int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
+  QApplication app(argc, argv);
+  ConfigureApplication();
   WindowProgram program(commandLine);
   program.Window().show();
   // For checks of the running program from outside: INDUVANTIX_TRACE_READINGS prints each new text

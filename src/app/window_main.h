@@ -31,5 +31,8 @@ class WindowProgram {
   std::unique_ptr<TForm1> window_;
 };
 
+// Names the application as the window mode does, before any window is made.
+void ConfigureApplication();
+
 // Runs the window until it is closed; returns the exit code.
 int RunWindow(const CommandLine& commandLine, int& argc, char** argv);

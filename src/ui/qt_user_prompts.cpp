@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "main_window.h"
+
 namespace {
 
 QString ToQt(const std::string& text) {
@@ -29,7 +31,7 @@ QString SuffixOf(const UserPrompts::FileFilter& filter) {
 }
 
 QString AppTitle() {
-  return QApplication::applicationDisplayName();
+  return QString::fromLatin1(TForm1::Title);
 }
 
 }  // namespace

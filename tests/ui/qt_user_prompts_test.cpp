@@ -79,7 +79,6 @@ TEST(QtUserPrompts, YesIsTheDefaultAndEscapeAnswersNo) {
 
 TEST(QtUserPrompts, MessagesShowTheirTextUnderTheProgramTitleUntilOk) {
   EnsureQtApp();
-  QApplication::setApplicationDisplayName("Induvantix test");
   QtUserPrompts prompts;
   const struct {
     bool error;
@@ -92,7 +91,7 @@ TEST(QtUserPrompts, MessagesShowTheirTextUnderTheProgramTitleUntilOk) {
       shown = true;
       EXPECT_EQ(box->icon(), c.icon);
       EXPECT_EQ(box->text(), "Cannot write C:\\data.ivx");
-      EXPECT_EQ(box->windowTitle(), "Induvantix test");
+      EXPECT_EQ(box->windowTitle(), "Induvantix 2000 USB  v. 3.03");
       ASSERT_EQ(box->buttons().size(), 1);
       QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
     });
@@ -103,7 +102,6 @@ TEST(QtUserPrompts, MessagesShowTheirTextUnderTheProgramTitleUntilOk) {
     }
     EXPECT_TRUE(shown);
   }
-  QApplication::setApplicationDisplayName({});
 }
 
 // What the user does in a file dialog: picks a filter from the list (Down presses on it), types a
