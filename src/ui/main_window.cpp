@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
@@ -342,7 +343,8 @@ void TForm1::BuildManualPage(QWidget* page) {
   auto* corner = new QLabel(QString::fromStdString(table_.Cell(0, 0)), manual_);
   corner->setObjectName("manualCorner");
   corner->setGeometry(manual_->frameWidth(), manual_->frameWidth(), side->width(), top->height());
-  corner->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  corner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  corner->setIndent(top->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, top));
   corner->setAttribute(Qt::WA_TransparentForMouseEvents);
   corner->raise();
 
@@ -454,29 +456,30 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  // Plus and minus of the numeric keypad add and delete rows; the key still reaches the control.
+  // Plus and minus of the numeric keypad add and delete rows.
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
-  if (!key->modifiers().testFlag(Qt::KeypadModifier)) return QWidget::eventFilter(watched, event);
-  // A key that a tag editor left unused travels on to the grid; it has been handled already.
-  const QWidget* focus = QApplication::focusWidget();
-  if (watched == manual_ && focus != nullptr && focus != manual_ && manual_->isAncestorOf(focus)) {
+  const bool add = key->key() == Qt::Key_Plus, remove = key->key() == Qt::Key_Minus;
+  if (!key->modifiers().testFlag(Qt::KeypadModifier) || (!add && !remove)) {
     return QWidget::eventFilter(watched, event);
   }
-  auto* editor = watched != manual_ && manual_->isAncestorOf(qobject_cast<QWidget*>(watched))
-                     ? static_cast<QWidget*>(watched)
-                     : nullptr;
-  if (key->key() == Qt::Key_Plus) BitBtn1Click();
-  if (key->key() == Qt::Key_Minus) {
-    // Rows move up under an open editor; its text goes to its own row first and the editor
-    // closes, so that it cannot later write that text into the row that moved into its place.
-    if (editor != nullptr) {
+  const auto* widget = qobject_cast<QWidget*>(watched);
+  const bool onGrid = widget == manual_ || manual_->isAncestorOf(widget);
+  if (onGrid) {
+    // A tag being typed goes to its own row before any row moves under the editor.
+    if (QWidget* editor = manual_->indexWidget(manual_->currentIndex())) {
       emit manual_->itemDelegate()->commitData(editor);
       emit manual_->itemDelegate()->closeEditor(editor);
     }
+  }
+  if (add) {
+    BitBtn1Click();
+  } else {
     BitBtn8Click();
   }
-  return QWidget::eventFilter(watched, event);
+  // On the grid the key is the command only: typed into a tag it would change the user's note, and
+  // the grid's type-ahead search would move the current row.
+  return onGrid;
 }
 
 void TForm1::RunCommand(const std::function<void()>& command) {

@@ -48,6 +48,8 @@ void TForm1::ShowManualTable(int currentRow) {
     QTableWidgetItem* heading = manual_->horizontalHeaderItem(c - 1);
     if (heading == nullptr) manual_->setHorizontalHeaderItem(c - 1, heading = new QTableWidgetItem);
     heading->setText(QString::fromStdString(table_.Cell(0, c)));
+    // As typed: the leading blanks of the headings show, as they do in the saved table.
+    heading->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
   for (int r = 1; r <= dataRows; ++r) {
     QTableWidgetItem* number = manual_->verticalHeaderItem(r - 1);

@@ -1,7 +1,10 @@
 #include <QFile>
-#include <QKeyEvent>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableWidget>
+#include <QTest>
 
 #include "window_fixture.h"
 
@@ -13,10 +16,18 @@ class ManualPageTest : public WindowTest {
  protected:
   QTableWidget* Grid() const { return Find<QTableWidget>("manual"); }
   int DataRows() const { return window->Table().RowCount() - 1; }
-  void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
-    const QString text = key == Qt::Key_Plus ? "+" : key == Qt::Key_Minus ? "-" : "";
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
+  // The window shown and active on its manual page, so that keys reach it as they would a user's.
+  void ShowManualPage() {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(Button("BitBtn13"), Qt::LeftButton);
+  }
+  // The first key opens the cell's editor, which takes the focus and the rest; returns the editor.
+  QWidget* TypeIntoCurrentCell(const QString& text) {
+    QTest::keyClicks(Grid(), text.left(1));
+    QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+    return QApplication::focusWidget();
   }
 };
 
@@ -63,45 +74,121 @@ TEST_F(ManualPageTest, OnlyTagCellsAreEditableAndEditsReachTheTable) {
   EXPECT_EQ(Grid()->item(0, 4)->text(), "north pole");
 }
 
-TEST_F(ManualPageTest, KeypadPlusAndMinusWorkOnTheGridAndTheButtons) {
+TEST_F(ManualPageTest, KeypadKeysOnTheGridRunTheirCommandOnceAndMoveNoCell) {
   Open(3);
   Connect();
-  Key(Grid(), Qt::Key_Plus, Qt::KeypadModifier);
-  Key(Button("BitBtn12"), Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier);
-  Key(Button("BitBtn11"), Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_EQ(DataRows(), 3);
-  // The main keyboard's plus and minus do nothing.
-  Key(Grid(), Qt::Key_Plus, Qt::NoModifier);
-  Key(Grid(), Qt::Key_Minus, Qt::NoModifier);
-  EXPECT_EQ(DataRows(), 3);
-  Key(Button("BitBtn9"), Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_EQ(DataRows(), 2);
+  ShowManualPage();
+  for (int i = 0; i < 5; ++i) Button("BitBtn1")->click();
+  // Every row holds the same reading; a reading column whose texts start with the key's sign is
+  // where the grid's type-ahead search would find another row.
+  const auto columnStartingWith = [&](char sign) {
+    for (int c = 1; c <= 3; ++c) {
+      if (window->Table().Cell(1, c).front() == sign) return c - 1;
+    }
+    ADD_FAILURE() << "no reading starts with " << sign;
+    return 0;
+  };
 
-  // Also while a tag is being typed; the key still reaches the editor.
-  Grid()->editItem(Grid()->item(0, 3));
-  auto* editor = Grid()->viewport()->findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  Key(editor, Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_EQ(DataRows(), 3);
-  EXPECT_EQ(editor->text(), "+");
+  Grid()->setCurrentCell(2, columnStartingWith('+'));
+  QTest::keyClick(Grid(), Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(DataRows(), 6);
+  EXPECT_EQ(Grid()->currentRow(), 2);
+
+  // Deleting row 3 makes row 2 current; deleting row 2 keeps it.
+  Grid()->setCurrentCell(2, columnStartingWith('-'));
+  QTest::keyClick(Grid(), Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(DataRows(), 5);
+  EXPECT_EQ(Grid()->currentRow(), 1);
+  QTest::keyClick(Grid(), Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(DataRows(), 4);
+  EXPECT_EQ(Grid()->currentRow(), 1);
+  EXPECT_EQ(Grid()->verticalHeaderItem(3)->text(), "4");
+
+  // On a tag cell the key opens no editor and types no sign.
+  Grid()->setCurrentCell(1, 4);
+  QTest::keyClick(Grid(), Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(Grid(), Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(DataRows(), 4);
+  EXPECT_EQ(Grid()->indexWidget(Grid()->currentIndex()), nullptr);
+  for (int r = 1; r < window->Table().RowCount(); ++r) EXPECT_EQ(window->Table().Cell(r, 5), "");
+
+  // The main keyboard's plus is typed into the tag; its minus deletes nothing.
+  QTest::keyClick(Grid(), Qt::Key_Plus);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();  // the editor commits once back in the event loop
+  EXPECT_EQ(DataRows(), 4);
+  EXPECT_EQ(window->Table().Cell(2, 5), "+-");
 }
 
-TEST_F(ManualPageTest, KeypadMinusWhileATagIsTypedDoesNotMoveTheTagToAnotherRow) {
+TEST_F(ManualPageTest, KeypadKeysWhileATagIsTypedKeepTheTagInItsRow) {
   Open(3);
   Connect();
-  for (int i = 0; i < 3; ++i) Button("BitBtn1")->click();
-  Grid()->setCurrentCell(1, 4);
-  Grid()->editItem(Grid()->item(1, 4));
-  auto* editor = Grid()->viewport()->findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  editor->setText("tag of row 2");
-  Key(editor, Qt::Key_Minus, Qt::KeypadModifier);
-  ASSERT_EQ(DataRows(), 2);
-  Grid()->setCurrentCell(0, 0);  // ends any editing still open
+  ShowManualPage();
+  for (int i = 0; i < 4; ++i) Button("BitBtn1")->click();
+
+  Grid()->setCurrentCell(1, 3);
+  QWidget* editor = TypeIntoCurrentCell("north");
+  ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+  QTest::keyClick(editor, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(DataRows(), 5);
+  EXPECT_EQ(window->Table().Cell(2, 4), "north");
+  EXPECT_EQ(Grid()->currentRow(), 1);
+  EXPECT_EQ(Grid()->currentColumn(), 3);
+
+  // The tag typed into row 3 goes with row 3; row 4 moves up with its own empty tag.
+  Grid()->setCurrentCell(2, 3);
+  editor = TypeIntoCurrentCell("south");
+  ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+  QTest::keyClick(editor, Qt::Key_Minus, Qt::KeypadModifier);
   QApplication::processEvents();
+  ASSERT_EQ(DataRows(), 4);
+  EXPECT_EQ(Grid()->currentRow(), 1);
+  const char* tags[] = {"", "north", "", "", ""};
   for (int r = 1; r < window->Table().RowCount(); ++r) {
-    EXPECT_EQ(window->Table().Cell(r, 5), "") << r;
-    EXPECT_EQ(Grid()->item(r - 1, 4)->text(), "") << r;
+    EXPECT_EQ(window->Table().Cell(r, 4), tags[r - 1]) << r;
+    EXPECT_EQ(Grid()->item(r - 1, 3)->text().toStdString(), tags[r - 1]) << r;
+  }
+}
+
+TEST_F(ManualPageTest, KeypadKeysOnThePageButtonsRunTheirCommand) {
+  Open(3);
+  Connect();
+  ShowManualPage();
+  QTest::keyClick(Button("BitBtn12"), Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier);
+  QTest::keyClick(Button("BitBtn11"), Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(Button("BitBtn11"), Qt::Key_Plus);
+  EXPECT_EQ(DataRows(), 2);
+  QTest::keyClick(Button("BitBtn9"), Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(DataRows(), 1);
+  EXPECT_EQ(window->Table().Tag(), 1);
+}
+
+TEST_F(ManualPageTest, HeadingsShowLeftAlignedWithTheirLeadingBlanks) {
+  Open(3);
+  ShowManualPage();
+  const QImage image = Grid()->grab().toImage();
+  QHeaderView* header = Grid()->horizontalHeader();
+  const int blanks = QFontMetrics(header->font()).horizontalAdvance("    ");
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  // The first pixel column of the heading row in [left, right) that holds dark text.
+  const auto inkFrom = [&](int left, int right) {
+    for (int x = left; x < right; ++x) {
+      for (int y = header->y() + 1; y < header->y() + header->height() - 1; ++y) {
+        if (qGray(image.pixel(x, y)) < 100) return x - left;
+      }
+    }
+    return -1;
+  };
+  // "No." in the corner has no blanks; every other heading begins with four.
+  const int corner = Grid()->frameWidth();
+  EXPECT_GE(inkFrom(corner + 1, header->x()), 0);
+  EXPECT_LE(inkFrom(corner + 1, header->x()), margin + 3);
+  for (int section = 0; section < 7; ++section) {
+    const int left = header->x() + header->sectionViewportPosition(section);
+    const int ink = inkFrom(left + 1, left + header->sectionSize(section) - 1);
+    EXPECT_GE(ink, blanks) << section;
+    EXPECT_LE(ink, blanks + margin + 3) << section;
   }
 }
 
