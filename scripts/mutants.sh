@@ -7,7 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-list=$repo/scripts/mutants.list
 scratch=${MUTANTS_DIR:-/tmp/induvantix-mutants}
 export QT_QPA_PLATFORM=offscreen
 
@@ -15,6 +14,12 @@ mkdir -p "$scratch"
 # The tree as it is now, sources only; the build folder in the scratch folder is reused. The copy
 # has the layout of a checkout, so that ccache finds the objects of the normal build.
 tar -C "$repo" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$scratch" -xf -
+# The unchanged files and the list, as they are at the start: the tree may change meanwhile.
+rm -rf "$scratch/build/unchanged"
+mkdir -p "$scratch/build/unchanged"
+tar -C "$repo" --exclude=./.git --exclude='./build*' -cf - src scripts/mutants.list |
+  tar -C "$scratch/build/unchanged" -xf -
+list=$scratch/build/unchanged/scripts/mutants.list
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -44,7 +49,7 @@ run_mutant() {
   if [ $# -gt 0 ] && [[ " $* " != *" $id "* ]]; then return 0; fi
   total=$((total + 1))
   local target=$scratch/$file
-  cp "$repo/$file" "$target"
+  cp "$scratch/build/unchanged/$file" "$target"
   if ! apply "$target" "$old" "$new"; then
     broken+=("$id (old text not found)")
   elif ! cmake --build "$scratch/build" >"$scratch/build.log" 2>&1; then
@@ -58,7 +63,7 @@ run_mutant() {
     echo "mutants: $id caught by $(grep -m1 -oE '[0-9]+ - [^ ]+' "$scratch/build/$id.log" |
       grep -oE '[^ ]+$' || echo '?')"
   fi
-  cp "$repo/$file" "$target"
+  cp "$scratch/build/unchanged/$file" "$target"
 }
 
 while IFS= read -r line || [ -n "$line" ]; do
