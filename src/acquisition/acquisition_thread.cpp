@@ -113,7 +113,7 @@ struct TRSth::Impl {
       meter->PopSample(lastSample);
       if (statusShown && recording.load()) AppendLastSample();
     }
-    if (!meter->IsDisconnected()) meter->SendRequest();
+    if (!meter->IsDisconnected()) meter->RequestNextReading();
     return true;
   }
 

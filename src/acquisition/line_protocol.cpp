@@ -90,6 +90,13 @@ bool TInduvantix::ReadCycle() {
     cycleTexts_[axis].Length = 0;
   }
   for (;;) {
+    if (requestOwed_ && !InputWaiting()) SendRequest();
+    // Unasked status lines must not keep a reading that never completes alive: the timeout runs
+    // from the request, not from the latest line.
+    if (RequestTimedOut()) {
+      HandleReadFailure();
+      return false;
+    }
     if (!ReadLine()) return false;
     const int textLength = std::max(0, lineLength_ - 2);
     const bool valueLine = textLength > 0 && IsValueLineStart(static_cast<char>(line_[0]));

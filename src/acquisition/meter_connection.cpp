@@ -77,7 +77,29 @@ bool TInduvantix::SendRequest() {
   if (handle == 0) return false;
   std::uint32_t written = 0;
   driver_.Write(handle, RequestByte, written);
+  requestTime_ = clock_.Now();
+  requestOwed_ = false;
   return true;
+}
+
+void TInduvantix::RequestNextReading() {
+  if (!InputWaiting()) {
+    SendRequest();
+    return;
+  }
+  requestOwed_ = true;
+  requestTime_ = clock_.Now();
+}
+
+bool TInduvantix::InputWaiting() {
+  const FtHandle handle = DeviceHandle.load();
+  std::uint32_t rx = 0, tx = 0, events = 0;
+  return handle != 0 && driver_.GetStatus(handle, rx, tx, events) == FtOk && rx > 0;
+}
+
+bool TInduvantix::RequestTimedOut() {
+  constexpr double MsPerDay = 86400000.0;
+  return (clock_.Now() - requestTime_) * MsPerDay >= TimeoutMs;
 }
 
 void TInduvantix::DefaultScale(double& yMin, double& yMax, int& scaleMode) const {

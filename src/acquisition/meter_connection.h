@@ -40,12 +40,16 @@ class TInduvantix {
   bool IsDisconnected() const;
   // Writes the request byte; false (and no driver call) when no device is open.
   bool SendRequest();
+  // Asks for the next reading once the meter has nothing more to say: while its earlier input is
+  // still waiting (a meter that answers one request with several readings), the request waits
+  // until the next read cycle has used that input up. So requests never outnumber answers.
+  void RequestNextReading();
   // Y scale of a new live record from the range and AC/DC mode; yMin and yMax are left alone for
   // the automatic range. Throws SilentAbort when disconnected.
   void DefaultScale(double& yMin, double& yMax, int& scaleMode) const;
 
-  // Reads lines until a reading is complete and queues its sample. False when no device is open or
-  // a read failed.
+  // Reads lines until a reading is complete and queues its sample. False when no device is open, a
+  // read failed, or the reading was not complete TimeoutMs after its request.
   bool ReadCycle();
   bool HasPending() const { return pendingCount_ > 0; }
   // Takes the oldest queued sample; only while HasPending().
@@ -68,6 +72,8 @@ class TInduvantix {
   };
 
   void WaitForFirstLine();
+  bool InputWaiting();
+  bool RequestTimedOut();
   // Reads one line of at most LineBytes bytes; false when a read failed (the link is then handled).
   bool ReadLine();
   void HandleReadFailure();
@@ -91,6 +97,10 @@ class TInduvantix {
   std::string serialText_;
   std::atomic<int> rangeCode_{0};
   std::array<std::string, 3> valueTexts_;
+
+  // The latest request, or the moment a due request was held back; and whether one is held back.
+  double requestTime_ = 0;
+  bool requestOwed_ = false;
 
   // State of the read cycle in progress.
   std::uint8_t line_[LineBytes] = {};

@@ -1,5 +1,7 @@
 #include "serial_port_driver.h"
 
+#include <poll.h>
+
 #include <QFileInfo>
 #include <QSerialPort>
 #include <algorithm>
@@ -12,6 +14,10 @@ namespace {
 
 // Waits on the port are made of short slices so that a stop request ends them quickly.
 constexpr int SliceMs = 20;
+
+// Input the port keeps for us. A reading is about 50 bytes; a meter that sends faster than it is
+// read loses what does not fit, instead of filling memory.
+constexpr qint64 ReadBufferBytes = 4096;
 
 std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -38,6 +44,9 @@ QSerialPort* SerialPortDriver::PortFor(FtHandle handle) const {
 
 bool SerialPortDriver::DeviceGone() const {
   if (port_->error() == QSerialPort::ResourceError) return true;
+  // A hang-up raises no error on the port: reads just return nothing, at once, for ever.
+  pollfd p{static_cast<int>(port_->handle()), 0, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
   return !QFileInfo::exists(QString::fromStdString(openedPath_));
 }
 
@@ -84,6 +93,7 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
   if (port_) Close(handle_);
   auto port = std::make_unique<QSerialPort>();
   port->setPortName(path);
+  port->setReadBufferSize(ReadBufferBytes);
   if (!port->open(QIODevice::ReadWrite)) {
     OpenFailed(path.toStdString(), port->errorString().toStdString());
     return FtDeviceNotOpened;
@@ -178,13 +188,14 @@ FtStatus SerialPortDriver::Write(FtHandle handle, std::uint8_t byte, std::uint32
   written = 0;
   QSerialPort* port = PortFor(handle);
   if (!port) return FtInvalidHandle;
+  if (DeviceGone()) return FtIoError;
   const char c = static_cast<char>(byte);
   if (port->write(&c, 1) != 1) return FtIoError;
   const auto start = std::chrono::steady_clock::now();
   while (port->bytesToWrite() > 0) {
     if (WaitsCancelled() || ElapsedMs(start) >= writeTimeoutMs_) return FtOk;
     port->waitForBytesWritten(SliceMs);
-    if (port->error() == QSerialPort::ResourceError) return FtIoError;
+    if (DeviceGone()) return FtIoError;
   }
   written = 1;
   return FtOk;

@@ -10,6 +10,7 @@
 #include "acquisition/simulated_driver.h"
 #include "acquisition/virtual_clock.h"
 #include "fake_live_view.h"
+#include "scripted_driver.h"
 
 namespace {
 
@@ -264,6 +265,39 @@ TEST_F(AcquisitionThreadTest, UnreadableNumbersReachTheRecordAsTheMarkerValue) {
   ASSERT_EQ(view.Appended.size(), 1u);
   EXPECT_EQ(view.Appended[0].Value[0], 9999999);
   EXPECT_EQ(thread->GetValueText(0).substr(1), "1.2,3 mT");
+}
+
+TEST_F(AcquisitionThreadTest, AnswersWithSeveralReadingsDoNotMultiplyTheRequests) {
+  // A meter that answers each request with three readings and sends an unasked status line now
+  // and then. Each answer is used up before the next request goes out, so the input never holds
+  // more than one answer.
+  ScriptedDriver meter(clock);
+  int answers = 0;
+  meter.OnRequest = [&] {
+    std::string answer;
+    for (int reading = 0; reading < 3; ++reading) answer += "0815A 00000111\r\n+1,00 mT\r\n";
+    if (++answers % 4 == 0) answer += "0815A 00000111\r\n";
+    return answer;
+  };
+  meter.Feed("0815A 00000111\r\n");
+  InlineCaller inlineCaller;
+  view.LiveRecord = true;
+  TRSth scripted(AcquisitionContext{meter, clock, inlineCaller, {}}, view, false);
+  ASSERT_TRUE(scripted.RunPass());
+  ASSERT_FALSE(scripted.IsOffline());
+  std::uint32_t rx = 0, tx = 0, events = 0;
+  std::uint32_t mostWaiting = 0;
+  for (int pass = 0; pass < 60; ++pass) {
+    ASSERT_TRUE(scripted.RunPass());
+    meter.GetStatus(ScriptedDriver::Handle, rx, tx, events);
+    mostWaiting = std::max(mostWaiting, rx);
+  }
+  EXPECT_FALSE(scripted.IsOffline());
+  const auto requests = std::count(meter.Calls.begin(), meter.Calls.end(), "Write T");
+  // 60 passes read 60 readings: 20 answers, asked for by the first request and 19 (or 20) more.
+  EXPECT_GE(requests, 20);
+  EXPECT_LE(requests, 21);
+  EXPECT_LE(mostWaiting, 3u * 26 + 16);
 }
 
 TEST_F(AcquisitionThreadTest, DestroyingClosesTheDeviceAndDropsCallsToTheWindow) {

@@ -290,6 +290,47 @@ TEST_F(LineProtocolTest, StatusLinesOnlyKeepReadingUntilTheTimeout) {
   EXPECT_FALSE(meter->HasPending());
 }
 
+TEST_F(LineProtocolTest, ReadingIsDueThreeSecondsAfterItsRequestWhateverStatusLinesCome) {
+  // A three-axis meter loses a value line, or is slow, while it sends a status line every second.
+  struct Case {
+    const char* name;
+    std::string lateLines;  // 2.5 s after the request
+    bool completes;
+    std::int64_t endsAfterMs;  // from the request
+  };
+  const Case cases[] = {
+      {"Z line lost", "", false, 3000},
+      {"Y and Z late", "Y+2,00 mT\r\nZ+3,00 mT\r\n", true, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDeviceHandle();
+    ScriptedDriver meterDriver(clock);
+    meterDriver.Feed("hello\r\n");
+    auto meter =
+        std::make_unique<TInduvantix>(meterDriver, clock, lock, LocaleSeparators{'.', ':'});
+    meterDriver.Calls.clear();
+    const auto requested = clock.ElapsedMs();
+    meterDriver.Feed("08153 00000111\r\nX+1,00 mT\r\n");
+    if (c.lateLines.empty()) meterDriver.Feed("Y+2,00 mT\r\n");
+    for (int second = 1; second <= 8; ++second) {
+      meterDriver.FeedPause(1000);
+      meterDriver.Feed("08153 00000111\r\n");
+      if (second == 2 && !c.lateLines.empty()) {
+        meterDriver.FeedPause(500);
+        meterDriver.Feed(c.lateLines);
+      }
+    }
+    EXPECT_EQ(meter->ReadCycle(), c.completes);
+    EXPECT_EQ(clock.ElapsedMs() - requested, c.endsAfterMs);
+    EXPECT_EQ(meter->HasPending(), c.completes);
+    EXPECT_FALSE(meter->IsDisconnected());
+    if (!c.completes) {
+      EXPECT_EQ(meterDriver.Calls, (std::vector<std::string>{"GetStatus", "Purge 1", "Purge 2"}));
+    }
+  }
+}
+
 // Every request answered with a reading whose X value is its number.
 void AnswerWithCounter(ScriptedDriver& driver, int& counter) {
   driver.OnRequest = [&counter] {

@@ -58,6 +58,10 @@ FtStatus ScriptedDriver::Read(FtHandle, std::uint8_t& byte, std::uint32_t& recei
   ++Reads;
   received = 0;
   if (!Present) return FtIoError;
+  while (!script_.empty() && script_.front() <= PauseBase) {
+    clock_.SleepMs(PauseBase - script_.front());
+    script_.pop_front();
+  }
   if (script_.empty() || script_.front() == Timeout) {
     if (!script_.empty()) script_.pop_front();
     clock_.SleepMs(3000);
@@ -84,7 +88,9 @@ FtStatus ScriptedDriver::Write(FtHandle, std::uint8_t byte, std::uint32_t& writt
 FtStatus ScriptedDriver::GetStatus(FtHandle, std::uint32_t& rxQueue, std::uint32_t& txQueue,
                                    std::uint32_t& events) {
   Calls.push_back("GetStatus");
-  rxQueue = txQueue = events = 0;
+  txQueue = events = 0;
+  rxQueue = 0;
+  while (rxQueue < script_.size() && script_[rxQueue] >= 0) ++rxQueue;
   return Present ? FtOk : FtIoError;
 }
 

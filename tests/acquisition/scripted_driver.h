@@ -9,7 +9,8 @@
 #include "acquisition/virtual_clock.h"
 
 // A driver that plays back a byte transcript and logs every call but the reads. A read with
-// nothing left in the transcript waits out the read timeout on the virtual clock.
+// nothing left in the transcript waits out the read timeout on the virtual clock. The status query
+// reports as waiting the bytes up to the next pause, timeout or unplug.
 class ScriptedDriver final : public FtdiDriver {
  public:
   explicit ScriptedDriver(Clock& clock) : clock_(clock) {}
@@ -26,6 +27,8 @@ class ScriptedDriver final : public FtdiDriver {
   void FeedTimeout() { script_.push_back(Timeout); }
   // The device goes away at this point of the transcript.
   void FeedUnplug() { script_.push_back(Unplug); }
+  // The meter pauses here: the next byte comes ms later on the virtual clock.
+  void FeedPause(int ms) { script_.push_back(PauseBase - ms); }
 
   std::vector<std::string> Calls;
   int Reads = 0;
@@ -53,6 +56,7 @@ class ScriptedDriver final : public FtdiDriver {
  private:
   static constexpr int Timeout = -1;
   static constexpr int Unplug = -2;
+  static constexpr int PauseBase = -1000;
 
   Clock& clock_;
   std::deque<int> script_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -15,6 +17,63 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The serial-port driver with a count of the requests written and of the most input that the
+// driver held at the end of any read.
+class WatchedSerialPortDriver final : public FtdiDriver {
+ public:
+  explicit WatchedSerialPortDriver(const std::string& path) : port_(path) {}
+
+  std::atomic<int> Requests{0};
+  std::atomic<std::uint32_t> MostWaiting{0};
+
+  FtStatus CountDevices(std::uint32_t& count) override { return port_.CountDevices(count); }
+  FtStatus CreateDeviceInfoList(std::uint32_t& count) override {
+    return port_.CreateDeviceInfoList(count);
+  }
+  FtStatus GetDeviceInfoList(std::uint32_t& count) override {
+    return port_.GetDeviceInfoList(count);
+  }
+  FtStatus OpenByDescription(const char* description, FtHandle& handle) override {
+    return port_.OpenByDescription(description, handle);
+  }
+  FtStatus ResetDevice(FtHandle handle) override { return port_.ResetDevice(handle); }
+  FtStatus SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                  std::uint8_t parity) override {
+    return port_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
+  }
+  FtStatus SetBaudRate(FtHandle handle, std::uint32_t baud) override {
+    return port_.SetBaudRate(handle, baud);
+  }
+  FtStatus SetFlowControl(FtHandle handle, std::uint16_t flow, std::uint8_t xon,
+                          std::uint8_t xoff) override {
+    return port_.SetFlowControl(handle, flow, xon, xoff);
+  }
+  FtStatus SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) override {
+    return port_.SetTimeouts(handle, readMs, writeMs);
+  }
+  FtStatus Read(FtHandle handle, std::uint8_t& byte, std::uint32_t& received) override {
+    const FtStatus status = port_.Read(handle, byte, received);
+    std::uint32_t rx = 0, tx = 0, events = 0;
+    if (status == FtOk && port_.GetStatus(handle, rx, tx, events) == FtOk) {
+      MostWaiting.store(std::max(MostWaiting.load(), rx));
+    }
+    return status;
+  }
+  FtStatus Write(FtHandle handle, std::uint8_t byte, std::uint32_t& written) override {
+    ++Requests;
+    return port_.Write(handle, byte, written);
+  }
+  FtStatus GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,
+                     std::uint32_t& events) override {
+    return port_.GetStatus(handle, rxQueue, txQueue, events);
+  }
+  FtStatus Purge(FtHandle handle, std::uint32_t mask) override { return port_.Purge(handle, mask); }
+  FtStatus Close(FtHandle handle) override { return port_.Close(handle); }
+
+ private:
+  SerialPortDriver port_;
+};
+
 // The acquisition thread over the real serial-port driver against meter-sim on a pseudo-terminal.
 class SerialEndToEndTest : public ::testing::Test {
  protected:
@@ -28,7 +87,7 @@ class SerialEndToEndTest : public ::testing::Test {
     thread.reset();
     sim = std::make_unique<MeterSimProcess>(options);
     ASSERT_FALSE(sim->PortPath().empty());
-    driver = std::make_unique<SerialPortDriver>(sim->PortPath());
+    driver = std::make_unique<WatchedSerialPortDriver>(sim->PortPath());
     caller = std::make_unique<InlineCaller>();
     context =
         std::make_unique<AcquisitionContext>(AcquisitionContext{*driver, clock, *caller, locale});
@@ -58,7 +117,7 @@ class SerialEndToEndTest : public ::testing::Test {
   std::unique_ptr<InlineCaller> caller;
   FakeLiveView view;
   std::unique_ptr<MeterSimProcess> sim;
-  std::unique_ptr<SerialPortDriver> driver;
+  std::unique_ptr<WatchedSerialPortDriver> driver;
   std::unique_ptr<AcquisitionContext> context;
   std::unique_ptr<TRSth> thread;
 };
@@ -124,6 +183,40 @@ TEST_F(SerialEndToEndTest, RecoversAfterTheMeterHangsUpAndComesBack) {
   EXPECT_EQ(thread->GetValueText(0), "OFF");
   ASSERT_TRUE(ReceiveSamples(3));
   EXPECT_FALSE(thread->IsOffline());
+}
+
+TEST_F(SerialEndToEndTest, MeterSendingSeveralReadingsPerRequestGetsNoExtraRequests) {
+  // 200 readings are some 10 kB, more than the driver keeps.
+  for (const int readings : {3, 200}) {
+    SCOPED_TRACE(readings);
+    ResetDeviceHandle();
+    view.Appended.clear();
+    Start({"--axes", "3", "--delay", "5", "--idle-ms", "300", "--readings",
+           std::to_string(readings)});
+    ASSERT_TRUE(ReceiveSamples(static_cast<std::size_t>(readings) * 3));
+    const auto samples = static_cast<int>(view.AppendedCount());
+    // About one request per answer; one per reading would be the start of a flood.
+    EXPECT_LT(driver->Requests.load(), samples / 2 + 4);
+    EXPECT_LE(driver->MostWaiting.load(), 4096u);
+    EXPECT_FALSE(thread->IsOffline());
+  }
+}
+
+TEST_F(SerialEndToEndTest, ReadingWithALostLineIsGivenUpAndReadingsGoOn) {
+  // Every 4th answer lacks its Z line, and the meter sends an unasked status line every second.
+  Start({"--axes", "3", "--delay", "10", "--idle-ms", "1000", "--lose-line-every", "4"});
+  ASSERT_TRUE(WaitFor([&] { return !thread->IsOffline(); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return thread->IsNotResponding(); }, 8s));
+  EXPECT_TRUE(ReceiveSamples(3));
+}
+
+TEST_F(SerialEndToEndTest, MeterHangingUpRightAfterAnAnswerIsReconnected) {
+  Start({"--axes", "1", "--delay", "10", "--idle-ms", "300", "--hangup-after", "20",
+         "--hangup-at-once", "--hangup-ms", "500"});
+  ASSERT_TRUE(WaitFor([&] { return !thread->IsOffline(); }, 5s));
+  // Closed, not merely silent.
+  ASSERT_TRUE(WaitFor([&] { return thread->IsOffline() && !thread->IsNotResponding(); }, 5s));
+  EXPECT_TRUE(ReceiveSamples(3));
 }
 
 TEST_F(SerialEndToEndTest, SilentMeterIsNotRespondingUntilItTalksAgain) {

@@ -6,8 +6,13 @@
 // Commands on stdin, one per line: "silent" (stop answering), "talk" (answer again),
 // "hangup MS" (close the port and come back after MS milliseconds), "quit". End of input quits too,
 // unless --ignore-stdin is given.
+//
+// Misbehaviours on request: several readings in each answer (--readings), a lost last value line
+// in every Nth answer (--lose-line-every), a hang-up as soon as an answer has been read
+// (--hangup-after with --hangup-at-once).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,12 +45,17 @@ struct Options {
   int silentMs = 0;      // 0: for good
   int hangupAfter = -1;  // answers before hanging up; -1 never
   int hangupMs = 1000;
+  bool hangupAtOnce = false;  // hang up as soon as the answer has been read, not 100 ms later
+  int readings = 1;           // readings in each answer
+  int loseLineEvery = 0;      // every Nth answer lacks its last value line; 0 never
 };
 
 const char Usage[] =
     "usage: meter-sim [--axes 1|3] [--range auto|20|200|2000] [--ac] [--lowbat] [--serial NNNN]\n"
     "                 [--delay MS] [--idle-ms MS] [--link PATH] [--ignore-stdin]\n"
-    "                 [--silent-after N [--silent-ms MS]] [--hangup-after N [--hangup-ms MS]]\n";
+    "                 [--silent-after N [--silent-ms MS]]\n"
+    "                 [--hangup-after N [--hangup-ms MS] [--hangup-at-once]]\n"
+    "                 [--readings N] [--lose-line-every N]\n";
 
 bool ParseInt(const char* text, int& value) {
   char* end = nullptr;
@@ -105,6 +115,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       if (!intOption(o.hangupAfter)) return false;
     } else if (arg == "--hangup-ms") {
       if (!intOption(o.hangupMs) || o.hangupMs < 0) return false;
+    } else if (arg == "--hangup-at-once") {
+      o.hangupAtOnce = true;
+    } else if (arg == "--readings") {
+      if (!intOption(o.readings) || o.readings < 1 || o.readings > 1000) return false;
+    } else if (arg == "--lose-line-every") {
+      if (!intOption(o.loseLineEvery) || o.loseLineEvery < 0) return false;
     } else {
       return false;
     }
@@ -149,6 +165,11 @@ class Port {
   }
 
   bool IsOpen() const { return master_ >= 0; }
+  // Whether the program on the other side has read everything sent so far.
+  bool AllRead() const {
+    int waiting = 0;
+    return terminal_ < 0 || (ioctl(terminal_, FIONREAD, &waiting) == 0 && waiting == 0);
+  }
   int Fd() const { return master_; }
   const std::string& Path() const { return path_; }
 
@@ -188,6 +209,7 @@ int main(int argc, char** argv) {
   MeterModel model(options.settings);
   const double start = NowMs();
   double answerDue = -1;         // < 0: no request waiting
+  int requests = 0;              // requests waiting for their answers
   double idleDue = start + 100;  // the first unasked status line comes at once
   double silentUntil = -1;       // < 0: talking; 0: silent for good
   double backAt = -1;            // while hung up: when the port comes back
@@ -202,10 +224,11 @@ int main(int argc, char** argv) {
       silentUntil = -1;
       idleDue = now + 100;
     }
-    if (hangupAt >= 0 && now >= hangupAt) {
+    if (hangupAt >= 0 && now >= hangupAt && (!options.hangupAtOnce || port.AllRead())) {
       hangupAt = -1;
       port.Close(options.link);
       answerDue = -1;
+      requests = 0;
       backAt = now + options.hangupMs;
     }
     if (backAt >= 0 && now >= backAt) {
@@ -218,14 +241,24 @@ int main(int argc, char** argv) {
     }
     if (port.IsOpen() && !silent) {
       if (answerDue >= 0 && now >= answerDue) {
-        port.Send(model.Answer(now - start));
+        // Each request gets its own answer, as the meter gives it.
+        std::string text;
+        for (; requests > 0; --requests) {
+          ++answers;
+          std::string answer;
+          for (int i = 0; i < options.readings; ++i) answer += model.Answer(now - start);
+          if (options.loseLineEvery > 0 && answers % options.loseLineEvery == 0) {
+            answer.erase(answer.rfind('\n', answer.size() - 2) + 1);
+          }
+          text += answer;
+          if (answers == options.silentAfter) {
+            silentUntil = options.silentMs == 0 ? 0 : now + options.silentMs;
+          }
+          if (answers == options.hangupAfter) hangupAt = options.hangupAtOnce ? now : now + 100;
+        }
+        port.Send(text);
         answerDue = -1;
         idleDue = now + options.idleLineMs;
-        ++answers;
-        if (answers == options.silentAfter) {
-          silentUntil = options.silentMs == 0 ? 0 : now + options.silentMs;
-        }
-        if (answers == options.hangupAfter) hangupAt = now + 100;
       } else if (answerDue < 0 && now >= idleDue) {
         port.Send(model.StatusLine());
         idleDue = now + options.idleLineMs;
@@ -234,7 +267,7 @@ int main(int argc, char** argv) {
 
     double next = now + 1000;
     if (backAt >= 0) next = std::min(next, backAt);
-    if (hangupAt >= 0) next = std::min(next, hangupAt);
+    if (hangupAt >= 0) next = std::min(next, options.hangupAtOnce ? now + 1 : hangupAt);
     if (silentUntil > 0) next = std::min(next, silentUntil);
     if (port.IsOpen() && !silent) next = std::min(next, answerDue >= 0 ? answerDue : idleDue);
     std::vector<pollfd> fds;
@@ -256,8 +289,9 @@ int main(int argc, char** argv) {
         continue;
       }
       for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] == 'T' && !silent && answerDue < 0)
-          answerDue = NowMs() + options.answerDelayMs;
+        if (buffer[i] != 'T' || silent) continue;
+        ++requests;
+        if (answerDue < 0) answerDue = NowMs() + options.answerDelayMs;
       }
     }
     for (std::size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
@@ -265,6 +299,7 @@ int main(int argc, char** argv) {
       if (command == "silent") {
         silentUntil = 0;
         answerDue = -1;
+        requests = 0;
       } else if (command == "talk") {
         silentUntil = NowMs() - 1;
       } else if (command.rfind("hangup ", 0) == 0) {
@@ -272,6 +307,7 @@ int main(int argc, char** argv) {
         if (ParseInt(command.c_str() + 7, ms) && port.IsOpen()) {
           port.Close(options.link);
           answerDue = -1;
+          requests = 0;
           backAt = NowMs() + ms;
         }
       } else if (command == "quit") {
