@@ -18,7 +18,8 @@ UserPrompts::FileDialog SaveDialog1(const std::string& fileName, int filterIndex
   return {"Save/export data",
           {{"Raw data (*.ivx)", "*.ivx"},
            {"Text file with tab separators (*.txt)", "*.txt"},
-           {"Excel (*.xls)", "*.xls"}},
+           {"Excel (*.xls)", "*.xls"},
+           {"CSV (*.csv)", "*.csv"}},
           filterIndex,
           fileName};
 }
@@ -121,8 +122,11 @@ void TForm1::savebuttonClick() {
       case 2:
         record->ExportToText(fileName, locale_);
         break;
-      default:
+      case 3:
         record->ExportToExcel(fileName, locale_, spreadsheet_, exportFeedback_);
+        break;
+      default:
+        record->ExportToCsv(fileName);
         break;
     }
   });

@@ -75,6 +75,10 @@ TEST_F(HeadlessTest, ConvertWritesEachKindAsTheExportsDo) {
       "00:00:01.000\t 4.93600000000000E+0001\t-5.00000000000000E-0001\t 9.99999900000000E+0006"
       "\r\n");
 
+  ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.csv").c_str()}).exitCode, 0);
+  record->ExportToCsv(PathOf("expected.csv"));
+  EXPECT_EQ(ReadAll(PathOf("out.csv")), ReadAll(PathOf("expected.csv")));
+
   ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.xlsx").c_str()}).exitCode, 0);
   QProcess unzip;
   unzip.start("unzip", {"-p", PathOf("out.xlsx").c_str(), "xl/worksheets/sheet1.xml"});
@@ -96,7 +100,7 @@ TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
 
   const std::pair<std::string, std::string> cases[] = {
       {PathOf("missing.ivx"), PathOf("a.txt")}, {PathOf("cut.ivx"), PathOf("b.txt")},
-      {PathOf("text.ivx"), PathOf("c.xlsx")},   {good, PathOf("d.csv")},
+      {PathOf("text.ivx"), PathOf("c.xlsx")},   {good, PathOf("d.doc")},
       {good, PathOf("no/such/folder/e.txt")},   {good, PathOf("no/such/folder/f.xlsx")},
       {PathOf("fifo.ivx"), PathOf("g.txt")},
   };
@@ -201,6 +205,7 @@ TEST(OutputKindOf, ChoosesByExtensionInAnyCase) {
   EXPECT_EQ(OutputKindOf("a.ivx"), OutputKind::RawRecord);
   EXPECT_EQ(OutputKindOf("dir.x/A.TXT"), OutputKind::Text);
   EXPECT_EQ(OutputKindOf("b.XlSx"), OutputKind::Workbook);
+  EXPECT_EQ(OutputKindOf("c.Csv"), OutputKind::Csv);
   EXPECT_EQ(OutputKindOf("b.xls"), std::nullopt);
   EXPECT_EQ(OutputKindOf("txt"), std::nullopt);
 }
