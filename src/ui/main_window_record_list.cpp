@@ -153,8 +153,12 @@ void TForm1::LoadRecordFile(const std::string& fileName) {
     // A file that is not a readable record file is refused without a word.
     return;
   }
+  InsertRecord(NameWithoutFolderAndExtension(fileName), std::move(record));
+}
+
+void TForm1::InsertRecord(const std::string& text, std::unique_ptr<tdatarec> record) {
   const int index = liveRecord_ != nullptr ? 1 : 0;
-  records_.Insert(index, NameWithoutFolderAndExtension(fileName), std::move(record));
+  records_.Insert(index, text, std::move(record));
   records_.Select(index);
   ShowRecordList();
   flistChange();
