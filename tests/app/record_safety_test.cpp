@@ -46,6 +46,7 @@ class RecordSafetyTest : public export_test::ExportTest {
     env.insert("LC_ALL", "C");
     env.insert("XDG_STATE_HOME", QString::fromStdString(PathOf("state")));
     process.setProcessEnvironment(env);
+    process.setReadChannel(QProcess::StandardError);
     process.start(INDUVANTIX_BINARY, args);
     ASSERT_TRUE(process.waitForStarted(5000));
   }
@@ -181,8 +182,9 @@ TEST_F(RecordSafetyTest, AFileThatCannotBeWrittenAtTheEndIsKeptInTheStateFolder)
 TEST_F(RecordSafetyTest, ARecordingReplacesNoFileBeforeTheFirstSample) {
   for (const char* name : {"old.csv", "old.ivx"}) {
     SCOPED_TRACE(name);
-    MeterSimProcess meter({"--axes", "1", "--silent-after", "0"});
+    MeterSimProcess meter({"--axes", "1"});
     ASSERT_FALSE(meter.PortPath().empty());
+    meter.Command("silent");
     const std::string out = PathOf(name);
     WriteAll(out, "an older file\n");
     QProcess process;
