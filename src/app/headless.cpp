@@ -196,8 +196,9 @@ class Safekeeping {
       written_ = true;
       try {
         record->SaveToFile(fileName_);
-      } catch (const SilentAbort&) {
+      } catch (const FileWriteError& e) {
         ok = false;
+        reason_ = e.what();
       }
     } else if (kind_ == OutputKind::Csv) {
       CsvStream* stream = view.Stream();
@@ -213,7 +214,7 @@ class Safekeeping {
         std::fprintf(stderr, "induvantix: cannot write %s: %s; recording goes on in memory\n",
                      fileName_.c_str(), std::strerror(view.Stream()->Error()));
       } else {
-        std::fprintf(stderr, "induvantix: cannot write %s; trying again\n", fileName_.c_str());
+        std::fprintf(stderr, "induvantix: %s; trying again\n", reason_.c_str());
       }
       failing_ = !ok;
     }
@@ -223,6 +224,7 @@ class Safekeeping {
   std::string fileName_;
   OutputKind kind_;
   std::chrono::steady_clock::time_point last_;
+  std::string reason_;
   bool written_ = false;
   bool failing_ = false;
 };
@@ -247,10 +249,15 @@ void KeepInStateFolder(tdatarec& record, const std::string& fileName) {
   std::string kept = base + ".ivx";
   for (int n = 2; access(kept.c_str(), F_OK) == 0; ++n)
     kept = base + "-" + std::to_string(n) + ".ivx";
-  try {
-    if (!MakeFolder(folder)) throw SilentAbort();
-    record.SaveToFile(kept);
-  } catch (const SilentAbort&) {
+  bool saved = MakeFolder(folder);
+  if (saved) {
+    try {
+      record.SaveToFile(kept);
+    } catch (const FileWriteError&) {
+      saved = false;
+    }
+  }
+  if (!saved) {
     std::fprintf(stderr, "induvantix: cannot keep the recording in %s either; it is lost\n",
                  folder.empty() ? "the state folder" : folder.c_str());
     return;
