@@ -258,12 +258,12 @@ void KeepInStateFolder(tdatarec& record, const std::string& fileName) {
     }
   }
   if (!saved) {
-    std::fprintf(stderr, "induvantix: cannot keep the recording in %s either; it is lost\n",
-                 folder.empty() ? "the state folder" : folder.c_str());
+    std::fprintf(stderr, "induvantix: cannot keep the recording for %s in %s either; it is lost\n",
+                 fileName.c_str(), folder.empty() ? "the state folder" : folder.c_str());
     return;
   }
-  std::fprintf(stderr, "induvantix: the recording (%d samples) is kept in %s\n", record.Count(),
-               kept.c_str());
+  std::fprintf(stderr, "induvantix: the recording for %s (%d samples) is kept in %s\n",
+               fileName.c_str(), record.Count(), kept.c_str());
 }
 
 }  // namespace
