@@ -27,10 +27,11 @@ struct RunResult {
 
 class HeadlessTest : public export_test::ExportTest {
  protected:
-  // The program in the C locale, so that its separators are "." and ":".
+  // The program in the C locale, so that its separators are "." and ":", and in UTC.
   static void Start(QProcess& process, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C");
+    env.insert("TZ", "UTC0");
     process.setProcessEnvironment(env);
     process.start(INDUVANTIX_BINARY, args);
     ASSERT_TRUE(process.waitForStarted(5000));
@@ -76,8 +77,13 @@ TEST_F(HeadlessTest, ConvertWritesEachKindAsTheExportsDo) {
       "\r\n");
 
   ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.csv").c_str()}).exitCode, 0);
-  record->ExportToCsv(PathOf("expected.csv"));
-  EXPECT_EQ(ReadAll(PathOf("out.csv")), ReadAll(PathOf("expected.csv")));
+  EXPECT_EQ(ReadAll(PathOf("out.csv")),
+            "time,elapsed_s,x_mT,y_mT,z_mT,magnitude_mT\n"
+            "2023-03-15T12:00:00.000+00:00,0.000,0,-0.5,,\n"
+            "2023-03-15T12:00:00.250+00:00,0.250,12.34,-0.5,,\n"
+            "2023-03-15T12:00:00.500+00:00,0.500,24.68,-0.5,,\n"
+            "2023-03-15T12:00:00.750+00:00,0.750,37.019999999999996,-0.5,,\n"
+            "2023-03-15T12:00:01.000+00:00,1.000,49.36,-0.5,,\n");
 
   ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.xlsx").c_str()}).exitCode, 0);
   QProcess unzip;
