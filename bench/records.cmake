@@ -3,3 +3,6 @@ target_link_libraries(bench_records PRIVATE records benchmark::benchmark)
 
 add_executable(bench_records_export records_export_bench.cpp)
 target_link_libraries(bench_records_export PRIVATE records PkgConfig::XLSXWRITER benchmark::benchmark)
+
+add_executable(bench_records_safety records_safety_bench.cpp)
+target_link_libraries(bench_records_safety PRIVATE records benchmark::benchmark)

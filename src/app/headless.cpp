@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <ostream>
 
@@ -21,9 +23,11 @@
 #include "acquisition/silent_abort.h"
 #include "app/command_line.h"
 #include "records/atomic_file.h"
+#include "records/csv_stream.h"
 #include "records/datarec.h"
 #include "records/export_feedback.h"
 #include "records/spreadsheet_app.h"
+#include "records/state_folder.h"
 #include "records/text_export.h"
 #include "records/view_statistics.h"
 #include "records/xlsx_spreadsheet.h"
@@ -34,21 +38,27 @@ namespace {
 constexpr int MeterWaitSeconds = 10;
 constexpr int PollIntervalMs = 100;
 
+// How often a recording is put on disk while it goes on: the raw record file is rewritten, a CSV
+// stream is synced. A crash loses at most about this much beside the write itself.
+constexpr auto CheckpointInterval = std::chrono::seconds(5);
+constexpr auto SyncInterval = std::chrono::seconds(1);
+
 volatile std::sig_atomic_t stopSignal = 0;
 
 void OnStopSignal(int signal) {
   stopSignal = signal;
 }
 
-// SIGINT and SIGTERM end the recording; the handler resets itself, so a second Ctrl+C ends the
-// process at once should writing the file hang.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the recording; their handler resets itself, so a second
+// one ends the process at once should writing the file hang. SIGPIPE (whoever read our messages
+// went away) ends it too, but stays caught: the messages that follow would raise it again.
 void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
   action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
 std::string Lower(std::string text) {
@@ -79,6 +89,8 @@ std::string Clock(double seconds) {
 class RecordingView final : public LiveView {
  public:
   void Attach(TRSth& acquisition) { acquisition_ = &acquisition; }
+  // Streams every sample to a CSV file besides keeping the latest ones in the record.
+  void StreamTo(const std::string& fileName) { streamFile_ = fileName; }
 
   void UpdateStatus() override {
     if (record_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
@@ -87,6 +99,7 @@ class RecordingView final : public LiveView {
     } catch (const SilentAbort&) {
       return;  // the meter went away meanwhile; the next status refresh tries again
     }
+    if (!streamFile_.empty()) stream_ = std::make_unique<CsvStream>(record_->ChannelCount());
     acquisition_->SetRecording(true);
   }
   void SetLabelText(Label, const std::string&) override {}
@@ -97,9 +110,18 @@ class RecordingView final : public LiveView {
     if (received_ == 0) recordingSince_ = std::chrono::steady_clock::now();
     record_->AddSample(sample);
     ++received_;
+    // The file is replaced only now that there is a sample to put in it.
+    if (stream_ && !stream_->Failed()) {
+      if (stream_->Started()) {
+        stream_->Append(sample);
+      } else {
+        stream_->Start(streamFile_, sample);
+      }
+    }
   }
 
   tdatarec* Record() const { return record_.get(); }
+  CsvStream* Stream() const { return stream_.get(); }
   long Received() const { return received_; }
   double RecordingSeconds() const {
     if (received_ == 0) return 0;
@@ -110,6 +132,8 @@ class RecordingView final : public LiveView {
  private:
   TRSth* acquisition_ = nullptr;
   std::unique_ptr<tdatarec> record_;
+  std::string streamFile_;
+  std::unique_ptr<CsvStream> stream_;
   std::chrono::steady_clock::time_point recordingSince_;
   long received_ = 0;
 };
@@ -153,6 +177,95 @@ class Progress {
   std::string lastState_;
 };
 
+// Puts a recording on disk while it goes on, so that a crash loses only its last seconds: the
+// raw record file is rewritten through the safe writer, a CSV stream is synced. Says once when
+// that fails, and again when it works after a failure.
+class Safekeeping {
+ public:
+  Safekeeping(std::string fileName, OutputKind kind)
+      : fileName_(std::move(fileName)), kind_(kind) {}
+
+  void Tick(const RecordingView& view, Progress& progress) {
+    const auto now = std::chrono::steady_clock::now();
+    bool ok = true;
+    if (kind_ == OutputKind::RawRecord) {
+      tdatarec* record = view.Record();
+      if (record == nullptr || record->Count() == 0) return;
+      if (written_ && now - last_ < CheckpointInterval) return;
+      last_ = now;
+      written_ = true;
+      try {
+        record->SaveToFile(fileName_);
+      } catch (const FileWriteError& e) {
+        ok = false;
+        reason_ = e.what();
+      }
+    } else if (kind_ == OutputKind::Csv) {
+      CsvStream* stream = view.Stream();
+      if (stream == nullptr || (!stream->Failed() && now - last_ < SyncInterval)) return;
+      last_ = now;
+      ok = stream->Sync();
+    }
+    if (ok == failing_) {
+      progress.Finish();
+      if (ok) {
+        std::fprintf(stderr, "induvantix: %s is written again\n", fileName_.c_str());
+      } else if (kind_ == OutputKind::Csv) {
+        std::fprintf(stderr, "induvantix: cannot write %s: %s; recording goes on in memory\n",
+                     fileName_.c_str(), std::strerror(view.Stream()->Error()));
+      } else {
+        std::fprintf(stderr, "induvantix: %s; trying again\n", reason_.c_str());
+      }
+      failing_ = !ok;
+    }
+  }
+
+ private:
+  std::string fileName_;
+  OutputKind kind_;
+  std::chrono::steady_clock::time_point last_;
+  std::string reason_;
+  bool written_ = false;
+  bool failing_ = false;
+};
+
+std::string DateTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// Writes a recording whose file could not be written to a new raw record file in the user's
+// state folder and says where; a recording is never dropped without a word.
+void KeepInStateFolder(tdatarec& record, const std::string& fileName) {
+  if (record.Count() == 0) return;
+  const std::string folder = StateFolder();
+  std::string name = fileName.substr(fileName.find_last_of('/') + 1);
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
+  const std::string base = folder + "/" + name + "-" + DateTimeText();
+  std::string kept = base + ".ivx";
+  for (int n = 2; access(kept.c_str(), F_OK) == 0; ++n)
+    kept = base + "-" + std::to_string(n) + ".ivx";
+  bool saved = MakeFolder(folder);
+  if (saved) {
+    try {
+      record.SaveToFile(kept);
+    } catch (const FileWriteError&) {
+      saved = false;
+    }
+  }
+  if (!saved) {
+    std::fprintf(stderr, "induvantix: cannot keep the recording for %s in %s either; it is lost\n",
+                 fileName.c_str(), folder.empty() ? "the state folder" : folder.c_str());
+    return;
+  }
+  std::fprintf(stderr, "induvantix: the recording for %s (%d samples) is kept in %s\n",
+               fileName.c_str(), record.Count(), kept.c_str());
+}
+
 }  // namespace
 
 LocaleSeparators SystemLocaleSeparators() {
@@ -184,13 +297,14 @@ std::optional<OutputKind> OutputKindOf(const std::string& fileName) {
   if (endsWith(".ivx")) return OutputKind::RawRecord;
   if (endsWith(".txt")) return OutputKind::Text;
   if (endsWith(".xlsx")) return OutputKind::Workbook;
+  if (endsWith(".csv")) return OutputKind::Csv;
   return std::nullopt;
 }
 
 std::optional<std::string> WriteRecord(tdatarec& record, const std::string& fileName,
                                        const LocaleSeparators& locale) {
   const auto kind = OutputKindOf(fileName);
-  if (!kind) return fileName + ": unknown kind of file (use .ivx, .txt or .xlsx)";
+  if (!kind) return fileName + ": unknown kind of file (use .ivx, .txt, .xlsx or .csv)";
   try {
     switch (*kind) {
       case OutputKind::RawRecord:
@@ -198,6 +312,9 @@ std::optional<std::string> WriteRecord(tdatarec& record, const std::string& file
         break;
       case OutputKind::Text:
         record.ExportToText(fileName, locale);
+        break;
+      case OutputKind::Csv:
+        record.ExportToCsv(fileName);
         break;
       case OutputKind::Workbook: {
         XlsxSpreadsheet spreadsheet(locale);
@@ -215,7 +332,7 @@ std::optional<std::string> WriteRecord(tdatarec& record, const std::string& file
 int RunConvert(const std::string& in, const std::string& out, const LocaleSeparators& locale,
                std::ostream& err) {
   if (!OutputKindOf(out)) {
-    err << "induvantix: " << out << ": unknown kind of file (use .ivx, .txt or .xlsx)\n";
+    err << "induvantix: " << out << ": unknown kind of file (use .ivx, .txt, .xlsx or .csv)\n";
     return 1;
   }
   std::unique_ptr<tdatarec> record;
@@ -252,8 +369,9 @@ int RunStats(const std::string& in, bool whole, std::ostream& out, std::ostream&
 
 int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
   const std::string& out = commandLine.recordOut;
-  if (!OutputKindOf(out)) {
-    std::fprintf(stderr, "induvantix: %s: unknown kind of file (use .ivx, .txt or .xlsx)\n",
+  const auto kind = OutputKindOf(out);
+  if (!kind) {
+    std::fprintf(stderr, "induvantix: %s: unknown kind of file (use .ivx, .txt, .xlsx or .csv)\n",
                  out.c_str());
     return 1;
   }
@@ -275,16 +393,19 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
       CreateDriver(commandLine.simulateAxes, commandLine.port, clock);
   QtMainThreadCaller caller;
   RecordingView view;
+  if (*kind == OutputKind::Csv) view.StreamTo(out);
   auto acquisition =
       std::make_unique<TRSth>(AcquisitionContext{*driver, clock, caller, locale}, view);
   view.Attach(*acquisition);
 
   Progress progress;
+  Safekeeping safekeeping(out, *kind);
   const auto started = std::chrono::steady_clock::now();
   bool gaveUp = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     progress.Show(*acquisition, view);
+    safekeeping.Tick(view, progress);
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const bool timeUp = commandLine.durationSeconds && view.Received() > 0 &&
@@ -310,8 +431,24 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
     }
     return 1;
   }
+  // An existing file is replaced only by a recording that holds something.
+  if (view.Received() == 0) {
+    std::fprintf(stderr, "induvantix: no sample arrived; %s is left as it was\n", out.c_str());
+    return 1;
+  }
+  if (CsvStream* stream = view.Stream()) {
+    if (stream->Close()) {
+      std::fprintf(stderr, "induvantix: wrote %ld samples to %s\n", stream->Written(), out.c_str());
+      return 0;
+    }
+    std::fprintf(stderr, "induvantix: cannot write %s: %s\n", out.c_str(),
+                 std::strerror(stream->Error()));
+    KeepInStateFolder(*record, out);
+    return 1;
+  }
   if (const auto error = WriteRecord(*record, out, locale)) {
     std::fprintf(stderr, "induvantix: %s\n", error->c_str());
+    KeepInStateFolder(*record, out);
     return 1;
   }
   if (view.Received() > record->Count()) {

@@ -13,7 +13,7 @@ class tdatarec;
 LocaleSeparators SystemLocaleSeparators();
 
 // The kinds of file a record can be written as, chosen by the name's extension (any case).
-enum class OutputKind { RawRecord, Text, Workbook };
+enum class OutputKind { RawRecord, Text, Workbook, Csv };
 std::optional<OutputKind> OutputKindOf(const std::string& fileName);
 
 // Writes the record as the kind its name asks for (a raw record file marks it unmodified). Returns

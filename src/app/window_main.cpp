@@ -9,15 +9,24 @@
 #include "acquisition/driver_factory.h"
 #include "command_line.h"
 #include "headless.h"
+#include "records/state_folder.h"
+#include "stop_signals.h"
 
-WindowProgram::WindowProgram(const CommandLine& commandLine)
-    : driver_(CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)) {
+WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompts)
+    : driver_(CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)),
+      prompts_(prompts != nullptr ? *prompts : qtPrompts_) {
   const LocaleSeparators locale = SystemLocaleSeparators();
   spreadsheet_ = std::make_unique<XlsxSpreadsheet>(locale);
   window_ = std::make_unique<TForm1>(
       WindowContext{*driver_, clock_, caller_, locale, prompts_, *spreadsheet_, true});
-  prompts_.SetParent(window_.get());
+  qtPrompts_.SetParent(window_.get());
   for (const std::string& file : commandLine.loadFiles) window_->LoadRecordFile(file);
+  window_->StartRecoveryCopies(StateFolder());
+  // No close query can be asked at a logout or shutdown; the copies keep what it would protect.
+  stopSignals_ = std::make_unique<StopSignals>([this](int signal) {
+    window_->WriteRecoveryCopies();
+    QCoreApplication::exit(128 + signal);
+  });
 }
 
 WindowProgram::~WindowProgram() = default;

@@ -10,13 +10,17 @@
 #include "ui/qt_user_prompts.h"
 
 struct CommandLine;
+class StopSignals;
 
 // The window mode's backends and its window: the meter chosen on the command line, the system
 // clock and locale, Qt dialogs and the workbook writer. Needs a QApplication; the files named on
-// the command line are loaded as Load would load them.
+// the command line are loaded as Load would load them, then the recovery copies of an earlier run
+// are offered back and this run's copies kept in the user's state folder. SIGTERM and SIGINT
+// write the copies and end the event loop.
 class WindowProgram {
  public:
-  explicit WindowProgram(const CommandLine& commandLine);
+  // prompts: the window's questions and dialogs; Qt's own when none is given.
+  explicit WindowProgram(const CommandLine& commandLine, UserPrompts* prompts = nullptr);
   ~WindowProgram();
 
   TForm1& Window() { return *window_; }
@@ -25,10 +29,13 @@ class WindowProgram {
   SystemClock clock_;
   std::unique_ptr<FtdiDriver> driver_;
   QtMainThreadCaller caller_;
-  QtUserPrompts prompts_;
+  QtUserPrompts qtPrompts_;
+  UserPrompts& prompts_;
   std::unique_ptr<XlsxSpreadsheet> spreadsheet_;
-  // Last, so that it goes first: it stops the acquisition thread that uses everything above.
+  // After the members above, so that it goes before them: it stops the acquisition thread that
+  // uses them.
   std::unique_ptr<TForm1> window_;
+  std::unique_ptr<StopSignals> stopSignals_;
 };
 
 // Names the application as the window mode does, before any window is made.

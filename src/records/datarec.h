@@ -68,7 +68,13 @@ class tdatarec {
   // Raw record file; throws FileWriteError naming the file and the reason on failure, leaving
   // any earlier file intact and the record modified.
   void SaveToFile(const std::string& fileName);
+  // The bytes SaveToFile writes, for copies that must not count as a save.
+  std::string RawFileBytes() const;
+  // A record brought back from a copy holds changes that no file of the user's has.
+  void MarkModified() { modified_ = true; }
   void ExportToText(const std::string& fileName, const LocaleSeparators& locale) const;
+  // Comma-separated text for other programs; leaves Modified alone like the other exports.
+  void ExportToCsv(const std::string& fileName) const;
   void ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,
                      SpreadsheetApp& spreadsheet, ExportFeedback& feedback) const;
 

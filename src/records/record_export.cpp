@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "records/csv_export.h"
 #include "records/datarec.h"
 #include "records/excel_export.h"
 #include "records/text_export.h"
@@ -17,6 +18,10 @@ std::vector<TSample> SamplesOf(const tdatarec& record) {
 
 void tdatarec::ExportToText(const std::string& fileName, const LocaleSeparators& locale) const {
   WriteExportFile(fileName, RecordText(ChannelCount(), SamplesOf(*this), locale));
+}
+
+void tdatarec::ExportToCsv(const std::string& fileName) const {
+  WriteExportFile(fileName, RecordCsv(ChannelCount(), SamplesOf(*this)));
 }
 
 void tdatarec::ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,

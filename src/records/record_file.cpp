@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/silent_abort.h"
@@ -31,18 +33,18 @@ class ByteWriter {
  public:
   explicit ByteWriter(std::size_t size) { bytes_.reserve(size); }
   void U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>(v >> (8 * i)));
   }
   void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
   void F64(double d) {
     const auto v = std::bit_cast<std::uint64_t>(d);
-    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>(v >> (8 * i)));
   }
-  void U8(std::uint8_t v) { bytes_.push_back(v); }
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  void U8(std::uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
+  std::string Take() { return std::move(bytes_); }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::string bytes_;
 };
 
 // Reads fields from a buffer whose size the caller has already checked.
@@ -96,7 +98,7 @@ void ReadExactly(std::FILE* f, std::uint8_t* into, std::size_t size) {
 
 }  // namespace
 
-void tdatarec::SaveToFile(const std::string& fileName) {
+std::string tdatarec::RawFileBytes() const {
   ByteWriter out(kHeaderSize + static_cast<std::size_t>(count_) * BlockSize(channelCount_) +
                  kTrailerSize);
   out.U32(kMagic);
@@ -113,11 +115,14 @@ void tdatarec::SaveToFile(const std::string& fileName) {
   out.F64(yMax_);
   out.I32(scaleMode_);
   out.U8(fixedTimeScale_ ? 1 : 0);
+  return out.Take();
+}
 
+void tdatarec::SaveToFile(const std::string& fileName) {
+  const std::string bytes = RawFileBytes();
   // The earlier file stays as it was until the new one is complete on disk.
   AtomicFileWriter file;
-  if (!file.Open(fileName) || !file.Write(out.Bytes().data(), out.Bytes().size()) ||
-      !file.Commit()) {
+  if (!file.Open(fileName) || !file.Write(bytes) || !file.Commit()) {
     throw FileWriteError("Cannot save " + fileName + ": " + file.ErrorText());
   }
   modified_ = false;

@@ -22,6 +22,7 @@
 #include "acquisition/main_thread_caller.h"
 #include "acquisition/silent_abort.h"
 #include "records/datarec.h"
+#include "recovery_copies.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ void TForm1::FormDestroy() {
     caller_.Stop();
     acquisition_.reset();
   }
+  recovery_.reset();
   liveRecord_ = nullptr;
   records_.DestroyRecords();
 }
@@ -447,8 +449,21 @@ void TForm1::BitBtn12Click() {
   notebook_->setCurrentIndex(0);
 }
 
+void TForm1::StartRecoveryCopies(const std::string& stateFolder) {
+  recovery_ = std::make_unique<RecoveryCopies>(stateFolder, records_, prompts_);
+  recovery_->Start([this](const std::string& text, std::unique_ptr<tdatarec> record) {
+    InsertRecord(text, std::move(record));
+  });
+}
+
+void TForm1::WriteRecoveryCopies() {
+  if (recovery_) recovery_->WriteNow();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   if (FormCloseQuery()) {
+    // The user has answered for every modified record; their copies are no longer needed.
+    if (recovery_) recovery_->DropAll();
     event->accept();
   } else {
     event->ignore();

@@ -19,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class RecoveryCopies;
 class SpreadsheetApp;
 
 // Everything the window works with; all of it must outlive the window.
@@ -79,6 +80,13 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   // Loads a record file as Load does after its dialog; a file that cannot be read is skipped.
   void LoadRecordFile(const std::string& fileName);
 
+  // Keeps copies of modified records in stateFolder from now on, after offering back those of an
+  // earlier run that did not close normally. A normal close deletes them.
+  void StartRecoveryCopies(const std::string& stateFolder);
+  // Brings the copies up to date at once, for an end that asks no close query.
+  void WriteRecoveryCopies();
+  const RecoveryCopies* Recovery() const { return recovery_.get(); }
+
   // Manual table: Add, Delete, Delete all, Save.
   void BitBtn1Click();
   void BitBtn8Click();
@@ -100,6 +108,8 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void SetPanelWide(bool wide);
   // Mirrors the record list into the drop-down list without running its change handler.
   void ShowRecordList();
+  // Inserts a record that is not live below the live entry, or at the top, and selects it.
+  void InsertRecord(const std::string& text, std::unique_ptr<tdatarec> record);
   // Mirrors the manual table into the grid; the current cell moves to currentRow when given.
   void ShowManualTable(int currentRow = -1);
   void OnTagEdited(int gridRow, int gridColumn);
@@ -118,6 +128,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   tdatarec* liveRecord_ = nullptr;  // points into records_, never owns
   ManualTable table_;
   std::unique_ptr<TRSth> acquisition_;
+  std::unique_ptr<RecoveryCopies> recovery_;
   int saveFilter_ = 1;   // filter offered by the record list's save dialog
   int openFilter_ = 1;   // filter offered by the load dialog
   int tableFilter_ = 1;  // filter offered by the table's save dialog

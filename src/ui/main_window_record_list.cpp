@@ -18,7 +18,8 @@ UserPrompts::FileDialog SaveDialog1(const std::string& fileName, int filterIndex
   return {"Save/export data",
           {{"Raw data (*.ivx)", "*.ivx"},
            {"Text file with tab separators (*.txt)", "*.txt"},
-           {"Excel (*.xls)", "*.xls"}},
+           {"Excel (*.xls)", "*.xls"},
+           {"CSV (*.csv)", "*.csv"}},
           filterIndex,
           fileName};
 }
@@ -121,8 +122,11 @@ void TForm1::savebuttonClick() {
       case 2:
         record->ExportToText(fileName, locale_);
         break;
-      default:
+      case 3:
         record->ExportToExcel(fileName, locale_, spreadsheet_, exportFeedback_);
+        break;
+      default:
+        record->ExportToCsv(fileName);
         break;
     }
   });
@@ -149,8 +153,12 @@ void TForm1::LoadRecordFile(const std::string& fileName) {
     // A file that is not a readable record file is refused without a word.
     return;
   }
+  InsertRecord(NameWithoutFolderAndExtension(fileName), std::move(record));
+}
+
+void TForm1::InsertRecord(const std::string& text, std::unique_ptr<tdatarec> record) {
   const int index = liveRecord_ != nullptr ? 1 : 0;
-  records_.Insert(index, NameWithoutFolderAndExtension(fileName), std::move(record));
+  records_.Insert(index, text, std::move(record));
   records_.Select(index);
   ShowRecordList();
   flistChange();

@@ -27,10 +27,11 @@ struct RunResult {
 
 class HeadlessTest : public export_test::ExportTest {
  protected:
-  // The program in the C locale, so that its separators are "." and ":".
+  // The program in the C locale, so that its separators are "." and ":", and in UTC.
   static void Start(QProcess& process, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C");
+    env.insert("TZ", "UTC0");
     process.setProcessEnvironment(env);
     process.start(INDUVANTIX_BINARY, args);
     ASSERT_TRUE(process.waitForStarted(5000));
@@ -75,6 +76,15 @@ TEST_F(HeadlessTest, ConvertWritesEachKindAsTheExportsDo) {
       "00:00:01.000\t 4.93600000000000E+0001\t-5.00000000000000E-0001\t 9.99999900000000E+0006"
       "\r\n");
 
+  ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.csv").c_str()}).exitCode, 0);
+  EXPECT_EQ(ReadAll(PathOf("out.csv")),
+            "time,elapsed_s,x_mT,y_mT,z_mT,magnitude_mT\n"
+            "2023-03-15T12:00:00.000+00:00,0.000,0,-0.5,,\n"
+            "2023-03-15T12:00:00.250+00:00,0.250,12.34,-0.5,,\n"
+            "2023-03-15T12:00:00.500+00:00,0.500,24.68,-0.5,,\n"
+            "2023-03-15T12:00:00.750+00:00,0.750,37.019999999999996,-0.5,,\n"
+            "2023-03-15T12:00:01.000+00:00,1.000,49.36,-0.5,,\n");
+
   ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("out.xlsx").c_str()}).exitCode, 0);
   QProcess unzip;
   unzip.start("unzip", {"-p", PathOf("out.xlsx").c_str(), "xl/worksheets/sheet1.xml"});
@@ -96,7 +106,7 @@ TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
 
   const std::pair<std::string, std::string> cases[] = {
       {PathOf("missing.ivx"), PathOf("a.txt")}, {PathOf("cut.ivx"), PathOf("b.txt")},
-      {PathOf("text.ivx"), PathOf("c.xlsx")},   {good, PathOf("d.csv")},
+      {PathOf("text.ivx"), PathOf("c.xlsx")},   {good, PathOf("d.doc")},
       {good, PathOf("no/such/folder/e.txt")},   {good, PathOf("no/such/folder/f.xlsx")},
       {PathOf("fifo.ivx"), PathOf("g.txt")},
   };
@@ -201,6 +211,7 @@ TEST(OutputKindOf, ChoosesByExtensionInAnyCase) {
   EXPECT_EQ(OutputKindOf("a.ivx"), OutputKind::RawRecord);
   EXPECT_EQ(OutputKindOf("dir.x/A.TXT"), OutputKind::Text);
   EXPECT_EQ(OutputKindOf("b.XlSx"), OutputKind::Workbook);
+  EXPECT_EQ(OutputKindOf("c.Csv"), OutputKind::Csv);
   EXPECT_EQ(OutputKindOf("b.xls"), std::nullopt);
   EXPECT_EQ(OutputKindOf("txt"), std::nullopt);
 }

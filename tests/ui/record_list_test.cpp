@@ -111,6 +111,7 @@ TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {
     QByteArray head;
   } cases[] = {{2, "a.txt", QByteArray("Time\tX\tY\tZ\r\n")},
                {3, "b.xls", QByteArray("PK")},
+               {4, "d.csv", QByteArray("time,elapsed_s,x_mT,y_mT,z_mT,magnitude_mT\n")},
                {1, "c.ivx", QByteArray("\x99\xD6\x2B\x01", 4)}};
   int offered = 1;
   for (const auto& c : cases) {
@@ -122,8 +123,10 @@ TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {
     EXPECT_EQ(asked[0].dialog.title, "Save/export data");
     EXPECT_EQ(asked[0].dialog.fileName, "Live");
     EXPECT_EQ(asked[0].dialog.filterIndex, offered);
-    ASSERT_EQ(asked[0].dialog.filters.size(), 3u);
+    ASSERT_EQ(asked[0].dialog.filters.size(), 4u);
     EXPECT_EQ(asked[0].dialog.filters[2].description, "Excel (*.xls)");
+    EXPECT_EQ(asked[0].dialog.filters[3].description, "CSV (*.csv)");
+    EXPECT_EQ(asked[0].dialog.filters[3].pattern, "*.csv");
     EXPECT_EQ(Head(Path(c.file), c.head.size()), c.head);
     offered = c.filter;
   }

@@ -1,0 +1,200 @@
+// --record against meter-sim and the built-in simulated meter: what a recording leaves behind
+// after kill -9, after the other stop signals, and when its file cannot be written at the end.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export_test_support.h"
+#include "meter_sim_process.h"
+#include "records/datarec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The local date-time now as an OLE Automation date, as the program's clock stamps samples.
+double NowAsDateTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return 25569.0 + (static_cast<double>(now.tv_sec + local.tm_gmtoff) +
+                    static_cast<double>(now.tv_nsec) / 1e9) /
+                       86400;
+}
+
+constexpr double Second = 1.0 / 86400;
+
+class RecordSafetyTest : public export_test::ExportTest {
+ protected:
+  void Start(QProcess& process, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    env.insert("XDG_STATE_HOME", QString::fromStdString(PathOf("state")));
+    process.setProcessEnvironment(env);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(INDUVANTIX_BINARY, args);
+    ASSERT_TRUE(process.waitForStarted(5000));
+  }
+  static void Signal(QProcess& process, int signal) {
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+  }
+  // Waits until the recording has taken its first samples: its progress names the probe.
+  static void AwaitSamples(QProcess& process) {
+    std::string err;
+    while (err.find("axis") == std::string::npos && err.find("axes") == std::string::npos) {
+      ASSERT_TRUE(process.waitForReadyRead(10000)) << err;
+      err += process.readAllStandardError().toStdString();
+    }
+    std::this_thread::sleep_for(700ms);
+  }
+  static void AwaitFile(const std::string& path) {
+    for (int i = 0; i < 200 && !fs::exists(path); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(path)) << path;
+  }
+
+  // Every complete line of a CSV file read back by Python's csv module: per data row the
+  // fields that csv_readback.py prints (date-time in days, offset, elapsed, values).
+  static std::vector<std::vector<std::string>> CompleteRows(const std::string& path) {
+    const std::string text = ReadAll(path);
+    const std::string whole = path + ".whole";
+    WriteAll(whole, text.substr(0, text.rfind('\n') + 1));
+    const std::string command =
+        std::string(PYTHON3 " '") + CSV_READBACK_SCRIPT + "' '" + whole + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+      output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(output);
+    std::string line;
+    std::getline(lines, line);  // the header
+    EXPECT_EQ(line, "time,elapsed_s,x_mT,y_mT,z_mT,magnitude_mT");
+    while (std::getline(lines, line)) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string f; std::getline(split, f, ';');) fields.push_back(f);
+      rows.push_back(fields);
+    }
+    return rows;
+  }
+};
+
+TEST_F(RecordSafetyTest, KillNineLeavesTheCheckpointAndEveryStreamedLine) {
+  MeterSimProcess meterA({"--axes", "3"});
+  MeterSimProcess meterB({"--axes", "3"});
+  ASSERT_FALSE(meterA.PortPath().empty());
+  ASSERT_FALSE(meterB.PortPath().empty());
+  const std::string ivx = PathOf("rec.ivx"), csv = PathOf("rec.csv");
+  WriteAll(csv, "an older file\n");
+  QProcess a, b;
+  Start(a, {"--record", ivx.c_str(), "--port", meterA.PortPath().c_str()});
+  Start(b, {"--record", csv.c_str(), "--port", meterB.PortPath().c_str()});
+  AwaitFile(ivx);
+  const double firstCheckpoint = NowAsDateTime();
+  // Past the first interval of ten seconds, so that a later checkpoint must have happened.
+  std::this_thread::sleep_for(13s);
+  const double killed = NowAsDateTime();
+  Signal(a, SIGKILL);
+  Signal(b, SIGKILL);
+  a.waitForFinished(5000);
+  b.waitForFinished(5000);
+
+  const auto record = tdatarec::LoadFromFile(ivx);
+  ASSERT_GE(record->Count(), 10);
+  EXPECT_EQ(record->ChannelCount(), 3);
+  EXPECT_LE(record->Sample(0).DateTime, firstCheckpoint + Second);
+  // At most the last ten seconds are lost.
+  EXPECT_GE(record->Sample(record->Count() - 1).DateTime, killed - 10 * Second);
+
+  const auto rows = CompleteRows(csv);
+  ASSERT_GE(rows.size(), 10u);
+  for (const auto& row : rows) EXPECT_EQ(row.size(), 7u);
+  // Every sample up to the kill, all but the last two seconds at worst.
+  EXPECT_GE(std::stod(rows.back()[0]), killed - 2 * Second);
+  EXPECT_EQ(rows.front()[2], "0.000");
+}
+
+TEST_F(RecordSafetyTest, HangupQuitAndBrokenPipeEndTheRecordingWithItsFile) {
+  const int stopSignals[] = {SIGHUP, SIGQUIT, SIGPIPE};
+  for (const int signal : stopSignals) {
+    SCOPED_TRACE(signal);
+    const std::string out = PathOf("rec" + std::to_string(signal) + ".txt");
+    QProcess process;
+    Start(process, {"--record", out.c_str(), "--simulate", "1"});
+    AwaitSamples(process);
+    Signal(process, signal);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const std::string text = ReadAll(out);
+    EXPECT_EQ(text.rfind("Time\tX\r\n", 0), 0u);
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2);
+  }
+}
+
+TEST_F(RecordSafetyTest, AFileThatCannotBeWrittenAtTheEndIsKeptInTheStateFolder) {
+  const char* kinds[] = {"rec.txt", "rec.ivx", "rec.csv"};
+  for (const char* name : kinds) {
+    SCOPED_TRACE(name);
+    const std::string folder = PathOf("gone");
+    fs::create_directories(folder);
+    const std::string out = folder + "/" + name;
+    QProcess process;
+    Start(process, {"--record", out.c_str(), "--simulate", "3"});
+    AwaitSamples(process);
+    fs::remove_all(folder);
+    Signal(process, SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 1) << err;
+
+    const std::string kept = "is kept in ";
+    const std::size_t at = err.find(kept);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string path = err.substr(at + kept.size(), err.find('\n', at) - at - kept.size());
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(PathOf("state/induvantix")));
+    EXPECT_EQ(fs::path(path).extension(), ".ivx");
+    const auto record = tdatarec::LoadFromFile(path);
+    EXPECT_EQ(record->ChannelCount(), 3);
+    EXPECT_GE(record->Count(), 1);
+    EXPECT_NE(err.find("(" + std::to_string(record->Count()) + " samples)"), std::string::npos);
+    fs::remove(path);
+  }
+}
+
+TEST_F(RecordSafetyTest, ARecordingReplacesNoFileBeforeTheFirstSample) {
+  for (const char* name : {"old.csv", "old.ivx"}) {
+    SCOPED_TRACE(name);
+    MeterSimProcess meter({"--axes", "1"});
+    ASSERT_FALSE(meter.PortPath().empty());
+    meter.Command("silent");
+    const std::string out = PathOf(name);
+    WriteAll(out, "an older file\n");
+    QProcess process;
+    Start(process, {"--record", out.c_str(), "--port", meter.PortPath().c_str()});
+    std::this_thread::sleep_for(1500ms);
+    Signal(process, SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(ReadAll(out), "an older file\n");
+  }
+}
+
+}  // namespace
