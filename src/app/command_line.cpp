@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -14,7 +15,28 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   }
 }
 
+// "WxH", each side a whole number of pixels from 100 to 8000.
+bool ParseImageSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  auto side = [](const std::string& digits, int& out) {
+    if (digits.empty() || digits.size() > 4 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    out = std::stoi(digits);
+    return out >= 100 && out <= 8000;
+  };
+  return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+}
+
 }  // namespace
+
+bool IsChartImageName(const std::string& fileName) {
+  std::string name = fileName;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.ends_with(".png") || name.ends_with(".svg");
+}
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error) {
@@ -74,6 +96,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       if (!v) return std::nullopt;
       cl.statsIn = *v;
       stats = true;
+    } else if (a == "--size") {
+      const std::string* v = value("WIDTHxHEIGHT");
+      if (!v) return std::nullopt;
+      if (!ParseImageSize(*v, cl.imageWidth, cl.imageHeight)) {
+        error = "--size takes WIDTHxHEIGHT in pixels, each 100 to 8000, not " + *v;
+        return std::nullopt;
+      }
     } else if (a == "--whole") {
       cl.statsWhole = true;
     } else if (a == "--list-ports") {
@@ -101,6 +130,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = "--list-ports only goes with --port";
     return std::nullopt;
   }
+  if (cl.imageWidth != 0 && !(convert && IsChartImageName(cl.convertOut))) {
+    error = "--size only goes with --convert to a .png or .svg file";
+    return std::nullopt;
+  }
   if (cl.durationSeconds && !record) {
     error = "--duration only goes with --record";
     return std::nullopt;
@@ -123,7 +156,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 std::string UsageText() {
   return "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n"
          "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
-         "       induvantix --convert IN.ivx OUT\n"
+         "       induvantix --convert IN.ivx OUT [--size WxH]\n"
          "       induvantix --stats IN.ivx [--whole]\n"
          "       induvantix --list-ports [--port PATH]\n"
          "\n"
@@ -143,7 +176,10 @@ std::string UsageText() {
          "                      (~/.local/state/induvantix/) and the message says where.\n"
          "  --duration SECONDS  how long --record records, counted from the first sample\n"
          "                      (default: until Ctrl+C)\n"
-         "  --convert IN OUT    write the record file IN as OUT (.ivx, .txt, .xlsx or .csv)\n"
+         "  --convert IN OUT    write the record file IN as OUT (.ivx, .txt, .xlsx or .csv),\n"
+         "                      or its chart in the stored view as an image (.png or .svg)\n"
+         "  --size WxH          with --convert to an image: its size in pixels\n"
+         "                      (default: twice the window's chart)\n"
          "  --stats IN          print statistics of the record file IN's stored view window\n"
          "                      as TAB-separated text: per channel (and the magnitude of\n"
          "                      three axes) count, min and its time, max and its time, mean,\n"

@@ -15,6 +15,7 @@ struct CommandLine {
   std::string recordOut;                  // --record OUT
   std::optional<double> durationSeconds;  // --duration SECONDS; none: until SIGINT/SIGTERM
   std::string convertIn, convertOut;      // --convert IN OUT
+  int imageWidth = 0, imageHeight = 0;    // --size WxH of a chart image; 0: the default size
   std::string statsIn;                    // --stats IN
   bool statsWhole = false;                // --whole: every sample, not only the stored view
 };
@@ -22,6 +23,9 @@ struct CommandLine {
 // Parses argv; on a malformed command line returns nothing and sets error to a one-line reason.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error);
+
+// Whether a --convert output is a chart image (.png or .svg, in any case).
+bool IsChartImageName(const std::string& fileName);
 
 // The text that --help prints.
 std::string UsageText();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "acquisition/device_discovery.h"
+#include "chart_convert.h"
 #include "command_line.h"
 #include "headless.h"
 #include "list_ports.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Record:
       return RunRecord(*cl, argc, argv);
     case CommandLine::Mode::Convert:
+      if (IsChartImageName(cl->convertOut)) {
+        return RunConvertChart(cl->convertIn, cl->convertOut, cl->imageWidth, cl->imageHeight,
+                               SystemLocaleSeparators(), std::cerr, argc, argv);
+      }
       return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr);
     case CommandLine::Mode::Stats:
       return RunStats(cl->statsIn, cl->statsWhole, std::cout, std::cerr);

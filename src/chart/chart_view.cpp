@@ -6,11 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "chart/chart_labels.h"
-#include "chart/chart_mapping.h"
 #include "chart/chart_navigation.h"
 #include "records/datarec.h"
-#include "records/trace_colours.h"
 
 namespace {
 // The Y-scale menu's choosing items; the index is the scale mode.
@@ -18,21 +15,6 @@ constexpr const char* ScaleCaptions[7] = {
     "auto",     "-20..+20 mT", "-200..+200 mT", "-2000..+2000 mT",
     "0..20 mT", "0..200 mT",   "0..2000 mT"};
 
-// Smallest index whose sample is drawn in column x or right of it (Count when none is), by
-// bisection over the sample times, which do not decrease.
-int FirstIndexAtColumn(const tdatarec& rec, const TimeMapping& time, int x) {
-  int lo = 0;
-  int hi = rec.Count();
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (time.X(rec.RelTime(mid)) < x) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
 }  // namespace
 
 ChartView::ChartView(ChartHost& host, QWidget* parent)
@@ -57,18 +39,9 @@ ChartView::ChartView(ChartHost& host, QWidget* parent)
 
 ChartView::~ChartView() = default;
 
-QColor ChartView::TraceColour(int channel) {
-  return QColor(static_cast<QRgb>(TraceRgb[static_cast<std::size_t>(std::clamp(channel, 0, 2))]));
-}
-
-QPen ChartView::TracePen(int channel) {
-  QPen pen(TraceColour(channel), 1, Qt::SolidLine, Qt::SquareCap);
-  pen.setCosmetic(true);
-  return pen;
-}
-
 void ChartView::SetLocaleSeparators(const LocaleSeparators& locale) {
   locale_ = locale;
+  if (painter_) painter_->SetLocaleSeparators(locale_);
   update();
 }
 
@@ -78,11 +51,11 @@ const ChartGeometry& ChartView::Geometry() {
 }
 
 void ChartView::EnsureLayout() {
-  if (geometry_.Measured()) return;
+  if (painter_) return;
   // The font is inherited from the window; the layout is measured once and then kept.
-  const QFontMetrics fm = fontMetrics();
-  geometry_ = ComputeLayout(width(), height(), fm.horizontalAdvance(QStringLiteral("mT 99.99")),
-                            fm.height());
+  painter_.emplace(font(), width(), height());
+  painter_->SetLocaleSeparators(locale_);
+  geometry_ = painter_->Geometry();
 }
 
 QRect ChartView::PlotRect() const {
@@ -218,99 +191,17 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChartView::paintEvent(QPaintEvent* event) {
-  const QRect clip = event->rect();
-  QPainter p(this);
-  p.fillRect(clip, Qt::white);
   EnsureLayout();
-  const ChartGeometry& g = geometry_;
-  const QFontMetrics fm = fontMetrics();
-  const int dw = fm.horizontalAdvance(QLatin1Char('9'));
-  const int dh = fm.height();
-
-  // Axes and ticks, 1-pixel black lines; the two axes meet in the corner.
-  const int axisRow = g.PlotTop + g.PlotHeight + 1;
-  p.fillRect(g.PlotLeft - 1, g.PlotTop, 1, g.PlotHeight + 1, Qt::black);
-  p.fillRect(g.PlotLeft - 1, axisRow, g.PlotWidth + 1, 1, Qt::black);
-  for (int i = 0; i <= 4; ++i) {
-    p.fillRect(g.PlotLeft - dw / 3, g.ValueTickRow(i), dw / 3, 1, Qt::black);
+  QPainter p(this);
+  painter_->SetTextColour(palette().color(QPalette::WindowText));
+  const tdatarec* rec = host_.SelectedIndex() == -1 ? nullptr : host_.SelectedRecord();
+  const QRect clip = event->rect();
+  const QColor last = painter_->Paint(p, clip, rec);
+  // The selection lines come with the traces: only where the repaint reaches the plot area.
+  if (rec != nullptr && selStartX_ != -1 &&
+      geometry_.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) {
+    PaintSelection(p, last);
   }
-  for (int i = 0; i <= 7; ++i) {
-    p.fillRect(g.TimeTickColumn(i), axisRow, 1, dh / 4, Qt::black);
-  }
-
-  if (host_.SelectedIndex() == -1) return;
-  const tdatarec* rec = host_.SelectedRecord();
-  if (rec == nullptr) return;
-  PaintLabels(p, *rec);
-
-  if (!g.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) return;
-  const QColor last = PlotRecord(p, rec, clip.left(), clip.right() + 1);
-  if (selStartX_ != -1) PaintSelection(p, last);
-}
-
-void ChartView::PaintLabels(QPainter& p, const tdatarec& rec) {
-  const ChartGeometry& g = geometry_;
-  const QFontMetrics fm = fontMetrics();
-  const int dw = fm.horizontalAdvance(QLatin1Char('9'));
-  const int dh = fm.height();
-  p.setPen(palette().color(QPalette::WindowText));
-  p.drawText(dw, fm.ascent(), QStringLiteral("mT"));
-
-  for (int i = 0; i <= 4; ++i) {
-    const QString text = QString::fromStdString(FormatValueLabel(
-        ValueLabelValue(rec.YMin(), rec.GridStep(), i), rec.GridStep(), locale_.Decimal));
-    const int right = g.PlotLeft - dw / 2;
-    p.drawText(right - fm.horizontalAdvance(text), g.ValueTickRow(i) + dh / 4, text);
-  }
-  const int top = g.PlotTop + g.PlotHeight + dh / 2;
-  for (int i = 0; i <= 7; ++i) {
-    const double t =
-        TimeLabelTime(rec.FixedTimeScale(), rec.ViewStart(), rec.ViewEnd(), g.PlotWidth, i);
-    const QString text = QString::fromStdString(FormatTimeLabel(t, locale_.Time));
-    p.drawText(g.TimeTickColumn(i) - fm.horizontalAdvance(text) / 2, top + fm.ascent(), text);
-  }
-}
-
-QColor ChartView::PlotRecord(QPainter& p, const tdatarec* rec, int clipLeft, int clipRight) {
-  QColor last = Qt::black;
-  if (rec == nullptr || rec->Count() == 0) return last;
-  const ChartGeometry& g = geometry_;
-  const TimeMapping time = rec->FixedTimeScale()
-                               ? TimeMapping::Fixed(g, rec->ViewStart())
-                               : TimeMapping::Fitted(g, rec->ViewStart(), rec->ViewEnd());
-  const ValueMapping value(g, rec->YMin(), rec->YMax());
-  // A window or a Y range of zero width (only from a foreign file) cannot be mapped.
-  if (!time.Usable() || !value.Usable()) return last;
-
-  p.save();
-  p.setClipRect(PlotRect());
-  // Every sample whose column lies in the repainted columns, plus the last one left of them and
-  // the first one right of them for the segments that cross the edges: so a strip comes out
-  // exactly as the same columns of a whole repaint, however many samples share a column.
-  const int first = std::max(FirstIndexAtColumn(*rec, time, clipLeft) - 1, 0);
-  const int lastIndex = std::min(FirstIndexAtColumn(*rec, time, clipRight), rec->Count() - 1);
-  columns_.clear();
-  for (int j = first; j <= lastIndex; ++j) columns_.push_back(time.X(rec->RelTime(j)));
-
-  const int channels = std::min(rec->ChannelCount(), 3);
-  for (int c = 0; c < channels; ++c) {
-    trace_.Clear();
-    for (int j = first; j <= lastIndex; ++j) {
-      trace_.Add(columns_[static_cast<std::size_t>(j - first)], value.Y(rec->SampleValue(j, c)));
-    }
-    last = TraceColour(c);
-    const std::vector<PixelSegment>& segments = trace_.Segments();
-    if (segments.empty()) continue;
-    lines_.resize(static_cast<qsizetype>(segments.size()));
-    for (std::size_t k = 0; k < segments.size(); ++k) {
-      const PixelSegment& s = segments[k];
-      lines_[static_cast<qsizetype>(k)] = QLine(s.X1, s.Y1, s.X2, s.Y2);
-    }
-    p.setPen(TracePen(c));
-    p.drawLines(lines_);
-  }
-  p.restore();
-  return last;
 }
 
 void ChartView::PaintSelection(QPainter& p, const QColor& colour) {

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QColor>
-#include <QLine>
-#include <QList>
 #include <QPen>
 #include <QWidget>
 #include <array>
-#include <vector>
+#include <optional>
 
 #include "acquisition/locale_separators.h"
 #include "chart/chart_geometry.h"
-#include "chart/chart_trace.h"
+#include "chart/chart_painter.h"
 
 class QAction;
 class QMenu;
@@ -72,9 +70,9 @@ class ChartView : public QWidget {
   int SelEndX() const { return selEndX_; }
 
   // Trace colours of channels X, Y, Z: green, red, blue.
-  static QColor TraceColour(int channel);
+  static QColor TraceColour(int channel) { return ChartPainter::TraceColour(channel); }
   // The 1-pixel pen the traces are drawn with.
-  static QPen TracePen(int channel);
+  static QPen TracePen(int channel) { return ChartPainter::TracePen(channel); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -86,10 +84,6 @@ class ChartView : public QWidget {
   void EnsureLayout();
   // Runs a paging step on the selected record and repaints when it acted.
   void Page(bool (*step)(tdatarec&, int));
-  void PaintLabels(QPainter& p, const tdatarec& rec);
-  // Draws the traces of rec for the columns clipLeft .. clipRight (exclusive) of this repaint;
-  // returns the colour of the last channel drawn (the selection lines use it).
-  QColor PlotRecord(QPainter& p, const tdatarec* rec, int clipLeft, int clipRight);
   void PaintSelection(QPainter& p, const QColor& colour);
   // Repaints one selection column; XOR drawing in the paint handler makes it appear or vanish.
   void UpdateSelectionColumn(int x);
@@ -100,10 +94,8 @@ class ChartView : public QWidget {
   std::array<QAction*, 7> scaleItems_{};
   LocaleSeparators locale_;
   ChartGeometry geometry_;
+  // Made at first use, from the font the chart has by then.
+  std::optional<ChartPainter> painter_;
   int selStartX_ = -1;
   int selEndX_ = -1;
-  // Buffers reused between repaints.
-  std::vector<int> columns_;
-  TraceSegments trace_;
-  QList<QLine> lines_;
 };

@@ -32,6 +32,12 @@ TEST(CommandLine, AcceptedForms) {
   EXPECT_EQ(cl->convertIn, "in.ivx");
   EXPECT_EQ(cl->convertOut, "out.xlsx");
 
+  cl = ParseCommandLine({"--size", "800x300", "--convert", "in.ivx", "out.PNG"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->imageWidth, 800);
+  EXPECT_EQ(cl->imageHeight, 300);
+  EXPECT_EQ(ParseCommandLine({"--convert", "in.ivx", "out.svg"}, error)->imageWidth, 0);
+
   cl = ParseCommandLine({"--whole", "--stats", "in.ivx"}, error);
   ASSERT_TRUE(cl) << error;
   EXPECT_EQ(cl->mode, Mode::Stats);
@@ -71,6 +77,15 @@ TEST(CommandLine, RefusedFormsSayWhy) {
       {"--list-ports", "a.ivx"},
       {"--list-ports", "--record", "a.ivx"},
       {"--colour"},
+      {"--convert", "a.ivx", "b.txt", "--size", "800x300"},
+      {"--size", "800x300"},
+      {"--convert", "a.ivx", "b.png", "--size"},
+      {"--convert", "a.ivx", "b.png", "--size", "800"},
+      {"--convert", "a.ivx", "b.png", "--size", "800x"},
+      {"--convert", "a.ivx", "b.png", "--size", "99x300"},
+      {"--convert", "a.ivx", "b.png", "--size", "800x8001"},
+      {"--convert", "a.ivx", "b.png", "--size", "-800x300"},
+      {"--convert", "a.ivx", "b.png", "--size", "80 0x300"},
   };
   for (const auto& args : refused) {
     std::string error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -118,6 +119,59 @@ TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(out)) << out;
   }
+}
+
+TEST_F(HeadlessTest, ConvertDrawsTheChartAsPngOrSvgWithoutADisplay) {
+  const std::string in = PathOf("in.ivx");
+  auto record = tdatarec::CreateEmpty(3, 0, 20, 1);  // -20 .. +20 mT
+  for (int i = 0; i <= 60; ++i) record->AddSample(TSample{45000.5 + i / 86400.0, {10, 0, -10}});
+  record->SaveToFile(in);
+
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  process.setProcessEnvironment(env);
+  process.start(INDUVANTIX_BINARY, {"--convert", in.c_str(), PathOf("chart.png").c_str()});
+  ASSERT_TRUE(process.waitForFinished(20000));
+  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  QImage image(QString::fromStdString(PathOf("chart.png")));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 2 * 638);
+  EXPECT_GT(image.height(), 2 * 199);
+  int green = 0, red = 0, blue = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      green += c == qRgb(0, 128, 0);
+      red += c == qRgb(255, 0, 0);
+      blue += c == qRgb(0, 0, 255);
+    }
+  }
+  // Three level traces, each 60 s at 8 pixels a second, green above red above blue.
+  EXPECT_GT(green, 400);
+  EXPECT_GT(red, 400);
+  EXPECT_GT(blue, 400);
+
+  ASSERT_EQ(
+      Execute({"--convert", in.c_str(), PathOf("small.png").c_str(), "--size", "700x250"}).exitCode,
+      0);
+  EXPECT_EQ(QImage(QString::fromStdString(PathOf("small.png"))).size(), QSize(700, 250));
+
+  ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("chart.svg").c_str()}).exitCode, 0);
+  const std::string svg = ReadAll(PathOf("chart.svg"));
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"#0000ff\""), std::string::npos);
+
+  // An unreadable input or an output that cannot be written: one line, no file.
+  RunResult run = Execute({"--convert", PathOf("missing.ivx").c_str(), PathOf("a.png").c_str()});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_FALSE(fs::exists(PathOf("a.png")));
+  run = Execute({"--convert", in.c_str(), PathOf("no/such/folder/b.svg").c_str()});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 TEST_F(HeadlessTest, StatsPrintsTheTableOfTheStoredViewOrOfEverySample) {

@@ -1,0 +1,44 @@
+#include "app/chart_convert.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <memory>
+#include <ostream>
+
+#include "acquisition/silent_abort.h"
+#include "app/command_line.h"
+#include "chart/chart_image.h"
+#include "records/atomic_file.h"
+#include "records/datarec.h"
+
+int RunConvertChart(const std::string& in, const std::string& out, int width, int height,
+                    const LocaleSeparators& locale, std::ostream& err, int& argc, char** argv) {
+  std::unique_ptr<tdatarec> record;
+  try {
+    record = tdatarec::LoadFromFile(in);
+  } catch (const SilentAbort&) {
+    err << "induvantix: " << in << " is not a readable record file\n";
+    return 1;
+  }
+  AtomicFileWriter file;
+  if (!file.Open(out)) {
+    err << "induvantix: cannot write " << out << "\n";
+    return 1;
+  }
+  // Fonts and painting need a GUI application, but never a display. The platform's notes about
+  // its runtime folder are not ours to pass on: the one line on failure is.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QGuiApplication app(argc, argv);
+  const QSize size = width > 0 ? QSize(width, height) : DefaultChartImageSize();
+  const QString title = ChartImageTitle(QFileInfo(QString::fromStdString(in)).fileName(), *record);
+  const QString lower = QString::fromStdString(out).toLower();
+  const QByteArray bytes = lower.endsWith(".svg") ? ChartSvg(*record, title, size, locale)
+                                                  : ChartPng(*record, title, size, locale);
+  if (bytes.isEmpty() || !file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
+      !file.Commit()) {
+    err << "induvantix: cannot write " << out << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+#include "chart/chart_image.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <cmath>
+
+#include "chart/chart_painter.h"
+#include "chart/chart_view.h"
+#include "records/datarec.h"
+
+namespace {
+
+constexpr int Scale = 2;
+
+int TitleHeight() {
+  return QFontMetrics(ChartPainter::DefaultFont()).height() + 4;
+}
+
+}  // namespace
+
+QSize ChartPictureSize() {
+  return QSize(ChartView::ChartWidth, ChartView::ChartHeight + TitleHeight());
+}
+
+QSize DefaultChartImageSize() {
+  return ChartPictureSize() * Scale;
+}
+
+QString ChartImageTitle(const QString& name, const tdatarec& rec) {
+  const QString trimmed = name.trimmed();
+  if (rec.Count() == 0) return trimmed;
+  // Sample date-times are local OLE Automation dates: days since 30 December 1899.
+  const double ms = std::round(rec.Sample(0).DateTime * 86400000.0);
+  if (!std::isfinite(ms) || std::abs(ms) > 1e15) return trimmed;
+  const QDateTime first =
+      QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(static_cast<qint64>(ms));
+  return trimmed + QStringLiteral("  ") + first.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void DrawChartPicture(QPainter& p, const tdatarec& rec, const QString& title, QSize size,
+                      const LocaleSeparators& locale) {
+  p.save();
+  p.scale(Scale, Scale);
+  const int width = size.width() / Scale;
+  const int height = size.height() / Scale;
+  p.fillRect(0, 0, width, height, Qt::white);
+  const QFont font = ChartPainter::DefaultFont();
+  const int titleHeight = TitleHeight();
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(QRect(0, 0, width, titleHeight), Qt::AlignCenter, title);
+
+  ChartPainter painter(font, width, height - titleHeight);
+  painter.SetLocaleSeparators(locale);
+  painter.SetScalableTraces(true);
+  p.translate(0, titleHeight);
+  painter.Paint(p, QRect(0, 0, width, height - titleHeight), &rec);
+  p.restore();
+}
+
+QByteArray ChartPng(const tdatarec& rec, const QString& title, QSize size,
+                    const LocaleSeparators& locale) {
+  QImage image(size, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  {
+    QPainter p(&image);
+    DrawChartPicture(p, rec, title, size, locale);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return {};
+  return bytes;
+}
+
+QByteArray ChartSvg(const tdatarec& rec, const QString& title, QSize size,
+                    const LocaleSeparators& locale) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(size);
+  svg.setViewBox(QRect(QPoint(0, 0), size));
+  svg.setResolution(96);
+  svg.setTitle(title);
+  {
+    QPainter p;
+    if (!p.begin(&svg)) return {};
+    DrawChartPicture(p, rec, title, size, locale);
+  }
+  return bytes;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include "acquisition/locale_separators.h"
+
+class QPainter;
+class tdatarec;
+
+// A record's chart as a picture for files and the clipboard: a title line (the record's name and
+// the date-time of its first sample) above the chart, drawn by the chart's own painter at twice
+// the window's resolution.
+
+// Size of the picture at the window's resolution: the chart with the title line above it.
+QSize ChartPictureSize();
+// Default pixel size of an image: twice the picture.
+QSize DefaultChartImageSize();
+
+// The title line: the name, and the local date-time of the first sample when there is one.
+QString ChartImageTitle(const QString& name, const tdatarec& rec);
+
+// Draws the picture onto a painter whose device measures size (pixels or SVG units) at scale 2.
+void DrawChartPicture(QPainter& p, const tdatarec& rec, const QString& title, QSize size,
+                      const LocaleSeparators& locale);
+
+// The picture as PNG or SVG bytes of the given size; empty when the size cannot be drawn.
+QByteArray ChartPng(const tdatarec& rec, const QString& title, QSize size,
+                    const LocaleSeparators& locale);
+QByteArray ChartSvg(const tdatarec& rec, const QString& title, QSize size,
+                    const LocaleSeparators& locale);

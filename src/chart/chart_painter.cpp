@@ -1,0 +1,158 @@
+#include "chart/chart_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+#include "chart/chart_labels.h"
+#include "chart/chart_mapping.h"
+#include "records/datarec.h"
+#include "records/trace_colours.h"
+
+namespace {
+
+// Smallest index whose sample is drawn in column x or right of it (Count when none is), by
+// bisection over the sample times, which do not decrease.
+int FirstIndexAtColumn(const tdatarec& rec, const TimeMapping& time, int x) {
+  int lo = 0;
+  int hi = rec.Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (time.X(rec.RelTime(mid)) < x) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+QColor ChartPainter::TraceColour(int channel) {
+  return QColor(static_cast<QRgb>(TraceRgb[static_cast<std::size_t>(std::clamp(channel, 0, 2))]));
+}
+
+QPen ChartPainter::TracePen(int channel) {
+  QPen pen(TraceColour(channel), 1, Qt::SolidLine, Qt::SquareCap);
+  pen.setCosmetic(true);
+  return pen;
+}
+
+QFont ChartPainter::DefaultFont() {
+  QFont font;
+  font.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+ChartPainter::ChartPainter(const QFont& font, int width, int height) : font_(font) {
+  const QFontMetrics fm(font_);
+  geometry_ =
+      ComputeLayout(width, height, fm.horizontalAdvance(QStringLiteral("mT 99.99")), fm.height());
+  digitWidth_ = fm.horizontalAdvance(QLatin1Char('9'));
+  digitHeight_ = fm.height();
+}
+
+QRect ChartPainter::PlotRect() const {
+  return QRect(geometry_.PlotLeft, geometry_.PlotTop, geometry_.PlotWidth, geometry_.PlotHeight);
+}
+
+QColor ChartPainter::Paint(QPainter& p, const QRect& clip, const tdatarec* rec) {
+  p.save();
+  p.setFont(font_);
+  p.fillRect(clip, Qt::white);
+  PaintAxes(p);
+  QColor last = Qt::black;
+  if (rec != nullptr) {
+    PaintLabels(p, *rec);
+    const ChartGeometry& g = geometry_;
+    if (g.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) {
+      last = PlotRecord(p, *rec, clip.left(), clip.right() + 1);
+    }
+  }
+  p.restore();
+  return last;
+}
+
+void ChartPainter::PaintAxes(QPainter& p) const {
+  // Axes and ticks, 1-pixel black lines; the two axes meet in the corner.
+  const ChartGeometry& g = geometry_;
+  const int axisRow = g.PlotTop + g.PlotHeight + 1;
+  p.fillRect(g.PlotLeft - 1, g.PlotTop, 1, g.PlotHeight + 1, Qt::black);
+  p.fillRect(g.PlotLeft - 1, axisRow, g.PlotWidth + 1, 1, Qt::black);
+  for (int i = 0; i <= 4; ++i) {
+    p.fillRect(g.PlotLeft - digitWidth_ / 3, g.ValueTickRow(i), digitWidth_ / 3, 1, Qt::black);
+  }
+  for (int i = 0; i <= 7; ++i) {
+    p.fillRect(g.TimeTickColumn(i), axisRow, 1, digitHeight_ / 4, Qt::black);
+  }
+}
+
+void ChartPainter::PaintLabels(QPainter& p, const tdatarec& rec) const {
+  const ChartGeometry& g = geometry_;
+  const QFontMetrics fm(font_);
+  const int dw = digitWidth_;
+  const int dh = digitHeight_;
+  p.setPen(textColour_);
+  p.drawText(dw, fm.ascent(), QStringLiteral("mT"));
+
+  for (int i = 0; i <= 4; ++i) {
+    const QString text = QString::fromStdString(FormatValueLabel(
+        ValueLabelValue(rec.YMin(), rec.GridStep(), i), rec.GridStep(), locale_.Decimal));
+    const int right = g.PlotLeft - dw / 2;
+    p.drawText(right - fm.horizontalAdvance(text), g.ValueTickRow(i) + dh / 4, text);
+  }
+  const int top = g.PlotTop + g.PlotHeight + dh / 2;
+  for (int i = 0; i <= 7; ++i) {
+    const double t =
+        TimeLabelTime(rec.FixedTimeScale(), rec.ViewStart(), rec.ViewEnd(), g.PlotWidth, i);
+    const QString text = QString::fromStdString(FormatTimeLabel(t, locale_.Time));
+    p.drawText(g.TimeTickColumn(i) - fm.horizontalAdvance(text) / 2, top + fm.ascent(), text);
+  }
+}
+
+QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, int clipRight) {
+  QColor last = Qt::black;
+  if (rec.Count() == 0) return last;
+  const ChartGeometry& g = geometry_;
+  const TimeMapping time = rec.FixedTimeScale()
+                               ? TimeMapping::Fixed(g, rec.ViewStart())
+                               : TimeMapping::Fitted(g, rec.ViewStart(), rec.ViewEnd());
+  const ValueMapping value(g, rec.YMin(), rec.YMax());
+  // A window or a Y range of zero width (only from a foreign file) cannot be mapped.
+  if (!time.Usable() || !value.Usable()) return last;
+
+  p.save();
+  p.setClipRect(PlotRect());
+  // Every sample whose column lies in the repainted columns, plus the last one left of them and
+  // the first one right of them for the segments that cross the edges: so a strip comes out
+  // exactly as the same columns of a whole repaint, however many samples share a column.
+  const int first = std::max(FirstIndexAtColumn(rec, time, clipLeft) - 1, 0);
+  const int lastIndex = std::min(FirstIndexAtColumn(rec, time, clipRight), rec.Count() - 1);
+  columns_.clear();
+  for (int j = first; j <= lastIndex; ++j) columns_.push_back(time.X(rec.RelTime(j)));
+
+  const int channels = std::min(rec.ChannelCount(), 3);
+  for (int c = 0; c < channels; ++c) {
+    trace_.Clear();
+    for (int j = first; j <= lastIndex; ++j) {
+      trace_.Add(columns_[static_cast<std::size_t>(j - first)], value.Y(rec.SampleValue(j, c)));
+    }
+    last = TraceColour(c);
+    const std::vector<PixelSegment>& segments = trace_.Segments();
+    if (segments.empty()) continue;
+    lines_.resize(static_cast<qsizetype>(segments.size()));
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      const PixelSegment& s = segments[k];
+      lines_[static_cast<qsizetype>(k)] = QLine(s.X1, s.Y1, s.X2, s.Y2);
+    }
+    QPen pen = TracePen(c);
+    if (scalableTraces_) pen.setCosmetic(false);
+    p.setPen(pen);
+    p.drawLines(lines_);
+  }
+  p.restore();
+  return last;
+}

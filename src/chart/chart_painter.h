@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLine>
+#include <QList>
+#include <QPen>
+#include <QRect>
+#include <vector>
+
+#include "acquisition/locale_separators.h"
+#include "chart/chart_geometry.h"
+#include "chart/chart_trace.h"
+
+class QPainter;
+class tdatarec;
+
+// Draws a record's chart (axes, ticks, the "mT" caption, value and time labels, traces) onto any
+// QPainter: the chart widget, an image for PNG files and the clipboard, an SVG generator. It works
+// in chart pixels; a painter scaled by two draws the same chart at twice the resolution.
+class ChartPainter {
+ public:
+  // Trace colours of channels X, Y, Z: green, red, blue.
+  static QColor TraceColour(int channel);
+  // The 1-pixel pen the traces are drawn with on screen.
+  static QPen TracePen(int channel);
+  // The window's font, for charts drawn without a window.
+  static QFont DefaultFont();
+
+  // The layout of a chart of the given size, measured from the font once.
+  ChartPainter(const QFont& font, int width, int height);
+
+  const ChartGeometry& Geometry() const { return geometry_; }
+  QRect PlotRect() const;
+  void SetLocaleSeparators(const LocaleSeparators& locale) { locale_ = locale; }
+  void SetTextColour(const QColor& colour) { textColour_ = colour; }
+  // Trace pens as wide as one chart pixel at any scale (images) instead of one device pixel.
+  void SetScalableTraces(bool scalable) { scalableTraces_ = scalable; }
+
+  // Draws the part of the chart inside clip (chart pixels) on a white background: the axes and
+  // ticks always, the caption, labels and traces when rec is not null. Returns the colour of the
+  // last channel drawn, black when none was.
+  QColor Paint(QPainter& p, const QRect& clip, const tdatarec* rec);
+
+ private:
+  void PaintAxes(QPainter& p) const;
+  void PaintLabels(QPainter& p, const tdatarec& rec) const;
+  QColor PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, int clipRight);
+
+  QFont font_;
+  ChartGeometry geometry_;
+  int digitWidth_ = 0;
+  int digitHeight_ = 0;
+  LocaleSeparators locale_;
+  QColor textColour_ = Qt::black;
+  bool scalableTraces_ = false;
+  // Buffers reused between repaints.
+  std::vector<int> columns_;
+  TraceSegments trace_;
+  QList<QLine> lines_;
+};

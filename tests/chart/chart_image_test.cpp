@@ -1,0 +1,146 @@
+#include "chart/chart_image.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QXmlStreamReader>
+#include <set>
+
+#include "chart/chart_painter.h"
+#include "chart_test_records.h"
+
+namespace {
+
+QGuiApplication& App() {
+  static int argc = 1;
+  static char name[] = "chart_image_test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  return *app;
+}
+
+const QRgb Green = qRgb(0, 128, 0);
+const QRgb Red = qRgb(255, 0, 0);
+const QRgb Blue = qRgb(0, 0, 255);
+
+// Three level traces over 0 .. 100 s in the -20 .. +20 mT scale: X at 10, Y at 0, Z at -10 mT,
+// a quarter, half and three quarters down the plot. Sample 0 lies at 17 Dec 2026 10:30:00.
+std::unique_ptr<tdatarec> LevelRecord() {
+  auto rec = tdatarec::CreateEmpty(3, 0, 20, 1);
+  const double day = 46373;  // 17 Dec 2026 in days since 30 Dec 1899
+  for (int i = 0; i <= 100; ++i) {
+    rec->AddSample(TSample{day + (10.5 * 3600 + i) / 86400, {10, 0, -10}});
+  }
+  return rec;
+}
+
+int Dark(const QImage& image, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+  }
+  return n;
+}
+
+// Whether any pixel of the 2 x 2 block that one chart pixel becomes has the colour.
+bool BlockHas(const QImage& image, int x, int y, QRgb colour) {
+  for (int dy = 0; dy < 2; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      if (image.pixel(2 * x + dx, 2 * y + dy) == colour) return true;
+    }
+  }
+  return false;
+}
+
+class ChartImageTest : public testing::Test {
+ protected:
+  QGuiApplication& app = App();
+  LocaleSeparators locale{'.', ':'};
+};
+
+TEST_F(ChartImageTest, TitleNamesTheRecordAndItsFirstSample) {
+  auto rec = LevelRecord();
+  EXPECT_EQ(ChartImageTitle(" Live", *rec), "Live  2026-12-17 10:30:00");
+  EXPECT_EQ(ChartImageTitle("run.ivx", *MakeRecord(1, {})), "run.ivx");
+}
+
+TEST_F(ChartImageTest, PngHasTheTracesWhereTheChartPutsThemAndTheLabels) {
+  auto rec = LevelRecord();
+  const QByteArray png =
+      ChartPng(*rec, ChartImageTitle("run.ivx", *rec), DefaultChartImageSize(), locale);
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(png, "PNG"));
+  EXPECT_EQ(image.size(), QSize(2 * 638, DefaultChartImageSize().height()));
+  EXPECT_GT(image.height(), 2 * 199);
+
+  // The chart lies below the title line, laid out as in the window.
+  const int title = DefaultChartImageSize().height() / 2 - 199;
+  const ChartPainter chart(ChartPainter::DefaultFont(), 638, 199);
+  const ChartGeometry& g = chart.Geometry();
+  const int top = title + g.PlotTop;
+  for (int second : {1, 20, 50, 99}) {
+    const int x = g.PlotLeft + 4 * second;
+    EXPECT_TRUE(BlockHas(image, x, top + g.PlotHeight / 4, Green)) << second;
+    EXPECT_TRUE(BlockHas(image, x, top + g.PlotHeight / 2, Red)) << second;
+    EXPECT_TRUE(BlockHas(image, x, top + 3 * g.PlotHeight / 4, Blue)) << second;
+    // Nothing between the traces.
+    EXPECT_FALSE(BlockHas(image, x, top + 3 * g.PlotHeight / 8, Green)) << second;
+  }
+  // No trace right of the last sample (100 s).
+  EXPECT_FALSE(BlockHas(image, g.PlotLeft + 4 * 110, top + g.PlotHeight / 4, Green));
+  // Title, value labels and time labels are there.
+  EXPECT_GT(Dark(image, QRect(0, 0, image.width(), 2 * title - 2)), 50);
+  EXPECT_GT(Dark(image, QRect(0, 2 * top, 2 * g.PlotLeft - 8, 2 * g.PlotHeight)), 50);
+  EXPECT_GT(Dark(image, QRect(0, 2 * (top + g.PlotHeight + 4), image.width(),
+                              image.height() - 2 * (top + g.PlotHeight + 4))),
+            100);
+
+  const QDir dir(CHART_SCREENSHOT_DIR);
+  ASSERT_TRUE(dir.mkpath("."));
+  QFile file(dir.filePath("chart_image.png"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(png);
+}
+
+TEST_F(ChartImageTest, SizeIsTheImageSize) {
+  auto rec = LevelRecord();
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(ChartPng(*rec, "run", QSize(800, 300), locale), "PNG"));
+  EXPECT_EQ(image.size(), QSize(800, 300));
+}
+
+TEST_F(ChartImageTest, SvgIsXmlWithTheThreeTraceColoursAndTheLabels) {
+  auto rec = LevelRecord();
+  const QByteArray svg = ChartSvg(*rec, "run.ivx", DefaultChartImageSize(), locale);
+  QXmlStreamReader xml(svg);
+  std::set<QString> traceColours;
+  QStringList texts;
+  QString stroke;
+  std::vector<QString> strokes;  // stroke in force at each open element
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      const QString s = xml.attributes().value("stroke").toString();
+      strokes.push_back(s.isEmpty() ? (strokes.empty() ? QString() : strokes.back()) : s);
+      const QString name = xml.name().toString();
+      if (name == "polyline" || name == "path" || name == "line") {
+        traceColours.insert(strokes.back().toLower());
+      }
+      if (name == "text") texts << xml.readElementText().trimmed(), strokes.pop_back();
+    } else if (xml.isEndElement()) {
+      strokes.pop_back();
+    }
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_TRUE(traceColours.count("#008000"));
+  EXPECT_TRUE(traceColours.count("#ff0000"));
+  EXPECT_TRUE(traceColours.count("#0000ff"));
+  EXPECT_TRUE(texts.contains("mT"));
+  EXPECT_TRUE(texts.contains("20")) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains("00:00:20"));
+  EXPECT_TRUE(texts.contains("run.ivx"));
+}
+
+}  // namespace
