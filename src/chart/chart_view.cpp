@@ -195,7 +195,14 @@ void ChartView::PaintBox2MouseUp(Qt::MouseButton button, int x, int y) {
   if (button != Qt::RightButton) return;
   const tdatarec* rec = host_.SelectedRecord();
   EnsureLayout();
-  if (rec == nullptr || x >= geometry_.PlotLeft) return;
+  if (rec == nullptr) return;
+  if (x >= geometry_.PlotLeft) {
+    // The plot area's own menu, but not in the middle of a zoom drag.
+    if (selStartX_ == -1 && PlotRect().contains(x, y)) {
+      emit PlotMenuRequested(mapToGlobal(QPoint(x, y)));
+    }
+    return;
+  }
   for (int tag = 0; tag < 7; ++tag) {
     scaleItems_[static_cast<std::size_t>(tag)]->setChecked(rec->ScaleMode() == tag);
   }
@@ -275,9 +282,7 @@ QColor ChartView::PlotRecord(QPainter& p, const tdatarec* rec, int clipLeft, int
   QColor last = Qt::black;
   if (rec == nullptr || rec->Count() == 0) return last;
   const ChartGeometry& g = geometry_;
-  const TimeMapping time = rec->FixedTimeScale()
-                               ? TimeMapping::Fixed(g, rec->ViewStart())
-                               : TimeMapping::Fitted(g, rec->ViewStart(), rec->ViewEnd());
+  const TimeMapping time = RecordTimeMapping(*rec, g);
   const ValueMapping value(g, rec->YMin(), rec->YMax());
   // A window or a Y range of zero width (only from a foreign file) cannot be mapped.
   if (!time.Usable() || !value.Usable()) return last;

@@ -22,6 +22,7 @@
 #include "acquisition/main_thread_caller.h"
 #include "acquisition/silent_abort.h"
 #include "records/datarec.h"
+#include "ui/chart_context_menu.h"
 
 namespace {
 
@@ -265,6 +266,7 @@ void TForm1::BuildAutoPage(QWidget* page) {
   chart_->setObjectName("PaintBox2");
   chart_->setGeometry(1, 1, 638, 199);
   chart_->SetLocaleSeparators(locale_);
+  new ChartContextMenu(*chart_, *this);
 
   struct Paging {
     const char* name;
