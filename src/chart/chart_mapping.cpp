@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "records/datarec.h"
+
 TimeMapping TimeMapping::Fixed(const ChartGeometry& g, double viewStart) {
   TimeMapping m;
   m.fixed_ = true;
@@ -23,6 +25,11 @@ TimeMapping TimeMapping::Fitted(const ChartGeometry& g, double viewStart, double
   m.usable_ = g.Measured() && g.PlotWidth > 0 && std::isfinite(viewStart) && std::isfinite(width) &&
               width != 0;
   return m;
+}
+
+TimeMapping RecordTimeMapping(const tdatarec& rec, const ChartGeometry& g) {
+  return rec.FixedTimeScale() ? TimeMapping::Fixed(g, rec.ViewStart())
+                              : TimeMapping::Fitted(g, rec.ViewStart(), rec.ViewEnd());
 }
 
 double TimeMapping::TimeAt(int x) const {

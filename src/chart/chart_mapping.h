@@ -4,6 +4,8 @@
 
 #include "chart/chart_geometry.h"
 
+class tdatarec;
+
 // Conversion between record quantities (relative time in days, flux density in mT) and chart
 // pixels. Pure arithmetic, no widgets.
 
@@ -44,6 +46,9 @@ class TimeMapping {
     return plotLeft_ + RoundToPixel(offset, -Limit, Limit);
   }
   double TimeAt(int x) const;
+  // The times at the plot area's left and right edges.
+  double StartTime() const { return viewStart_; }
+  double EndTime() const { return fixed_ ? viewStart_ + plotWidth_ / FixedPixelsPerDay : viewEnd_; }
 
  private:
   TimeMapping() = default;
@@ -54,6 +59,9 @@ class TimeMapping {
   double viewStart_ = 0;
   double viewEnd_ = 0;
 };
+
+// The mapping the chart draws a record with: the record's own time scale and view window.
+TimeMapping RecordTimeMapping(const tdatarec& rec, const ChartGeometry& g);
 
 // Value -> row. YMax lands on the plot's top row, YMin on the row just below the plot.
 class ValueMapping {

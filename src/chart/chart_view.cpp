@@ -168,7 +168,14 @@ void ChartView::PaintBox2MouseUp(Qt::MouseButton button, int x, int y) {
   if (button != Qt::RightButton) return;
   const tdatarec* rec = host_.SelectedRecord();
   EnsureLayout();
-  if (rec == nullptr || x >= geometry_.PlotLeft) return;
+  if (rec == nullptr) return;
+  if (x >= geometry_.PlotLeft) {
+    // The plot area's own menu, but not in the middle of a zoom drag.
+    if (selStartX_ == -1 && PlotRect().contains(x, y)) {
+      emit PlotMenuRequested(mapToGlobal(QPoint(x, y)));
+    }
+    return;
+  }
   for (int tag = 0; tag < 7; ++tag) {
     scaleItems_[static_cast<std::size_t>(tag)]->setChecked(rec->ScaleMode() == tag);
   }

@@ -56,7 +56,8 @@ class ChartView : public QWidget {
   void auto1Click(int tag);
 
   // Mouse handlers in chart pixels: zoom by dragging with the left button in the fitted scale,
-  // and the Y-scale menu on a right-button release over the value labels.
+  // the Y-scale menu on a right-button release over the value labels and PlotMenuRequested on
+  // one over the plot area.
   void PaintBox2MouseDown(Qt::MouseButton button, int x, int y);
   void PaintBox2MouseMove(int x, int y);
   void PaintBox2MouseUp(Qt::MouseButton button, int x, int y);
@@ -73,6 +74,10 @@ class ChartView : public QWidget {
   static QColor TraceColour(int channel) { return ChartPainter::TraceColour(channel); }
   // The 1-pixel pen the traces are drawn with.
   static QPen TracePen(int channel) { return ChartPainter::TracePen(channel); }
+
+ signals:
+  // A right-button release over the plot area with a record selected and no zoom drag open.
+  void PlotMenuRequested(const QPoint& globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -23,6 +23,7 @@
 #include "acquisition/silent_abort.h"
 #include "records/datarec.h"
 #include "recovery_copies.h"
+#include "ui/chart_context_menu.h"
 
 namespace {
 
@@ -267,6 +268,7 @@ void TForm1::BuildAutoPage(QWidget* page) {
   chart_->setObjectName("PaintBox2");
   chart_->setGeometry(1, 1, 638, 199);
   chart_->SetLocaleSeparators(locale_);
+  new ChartContextMenu(*chart_, *this);
 
   struct Paging {
     const char* name;
