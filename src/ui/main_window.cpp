@@ -284,7 +284,7 @@ void TForm1::BuildAutoPage(QWidget* page) {
                                    {"BitBtn7", ">|", 184, &ChartView::BitBtn7Click}};
   for (const Paging& p : kPaging) {
     QPushButton* b = Button(panel, p.name, p.text, QRect(p.left, 248, 30, 25), true);
-    connect(b, &QPushButton::clicked, chart_, [this, click = p.click] { (chart_->*click)(); });
+    connect(b, &QPushButton::clicked, chart_, p.click);
   }
   speedButton1_ = Button(panel, "SpeedButton1", "|<-->|", QRect(240, 248, 33, 25), true);
   speedButton1_->setCheckable(true);
