@@ -5,21 +5,16 @@
 #include <memory>
 #include <ostream>
 
-#include "acquisition/silent_abort.h"
 #include "app/command_line.h"
+#include "app/headless.h"
 #include "chart/chart_image.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"
 
 int RunConvertChart(const std::string& in, const std::string& out, int width, int height,
                     const LocaleSeparators& locale, std::ostream& err, int& argc, char** argv) {
-  std::unique_ptr<tdatarec> record;
-  try {
-    record = tdatarec::LoadFromFile(in);
-  } catch (const SilentAbort&) {
-    err << "induvantix: " << in << " is not a readable record file\n";
-    return 1;
-  }
+  const std::unique_ptr<tdatarec> record = LoadRecordOrSay(in, err);
+  if (!record) return 1;
   AtomicFileWriter file;
   if (!file.Open(out)) {
     err << "induvantix: cannot write " << out << "\n";

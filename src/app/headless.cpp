@@ -329,19 +329,23 @@ std::optional<std::string> WriteRecord(tdatarec& record, const std::string& file
   return std::nullopt;
 }
 
+std::unique_ptr<tdatarec> LoadRecordOrSay(const std::string& in, std::ostream& err) {
+  try {
+    return tdatarec::LoadFromFile(in);
+  } catch (const SilentAbort&) {
+    err << "induvantix: " << in << " is not a readable record file\n";
+    return nullptr;
+  }
+}
+
 int RunConvert(const std::string& in, const std::string& out, const LocaleSeparators& locale,
                std::ostream& err) {
   if (!OutputKindOf(out)) {
     err << "induvantix: " << out << ": unknown kind of file (use .ivx, .txt, .xlsx or .csv)\n";
     return 1;
   }
-  std::unique_ptr<tdatarec> record;
-  try {
-    record = tdatarec::LoadFromFile(in);
-  } catch (const SilentAbort&) {
-    err << "induvantix: " << in << " is not a readable record file\n";
-    return 1;
-  }
+  const std::unique_ptr<tdatarec> record = LoadRecordOrSay(in, err);
+  if (!record) return 1;
   if (const auto error = WriteRecord(*record, out, locale)) {
     err << "induvantix: " << *error << "\n";
     return 1;
@@ -350,13 +354,8 @@ int RunConvert(const std::string& in, const std::string& out, const LocaleSepara
 }
 
 int RunStats(const std::string& in, bool whole, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<tdatarec> record;
-  try {
-    record = tdatarec::LoadFromFile(in);
-  } catch (const SilentAbort&) {
-    err << "induvantix: " << in << " is not a readable record file\n";
-    return 1;
-  }
+  const std::unique_ptr<tdatarec> record = LoadRecordOrSay(in, err);
+  if (!record) return 1;
   const SampleRange range =
       whole ? AllSamples(*record) : SamplesBetween(*record, record->ViewStart(), record->ViewEnd());
   out << StatisticsTable(ComputeStatistics(*record, range)) << std::flush;

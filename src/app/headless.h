@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ std::optional<OutputKind> OutputKindOf(const std::string& fileName);
 // a one-line reason on failure; the file that was there before is then unchanged.
 std::optional<std::string> WriteRecord(tdatarec& record, const std::string& fileName,
                                        const LocaleSeparators& locale);
+
+// Loads a record file for a headless mode; on failure says so in one line on err and returns null.
+std::unique_ptr<tdatarec> LoadRecordOrSay(const std::string& in, std::ostream& err);
 
 // --convert IN OUT: loads a record file and writes it as OUT's kind. Returns the exit code; a
 // failure is reported as one line on err.
