@@ -1,16 +1,15 @@
 #include "chart/chart_image.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
-#include <cmath>
 
 #include "chart/chart_painter.h"
 #include "chart/chart_view.h"
 #include "records/datarec.h"
+#include "records/value_format.h"
 
 namespace {
 
@@ -33,12 +32,9 @@ QSize DefaultChartImageSize() {
 QString ChartImageTitle(const QString& name, const tdatarec& rec) {
   const QString trimmed = name.trimmed();
   if (rec.Count() == 0) return trimmed;
-  // Sample date-times are local OLE Automation dates: days since 30 December 1899.
-  const double ms = std::round(rec.Sample(0).DateTime * 86400000.0);
-  if (!std::isfinite(ms) || std::abs(ms) > 1e15) return trimmed;
-  const QDateTime first =
-      QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(static_cast<qint64>(ms));
-  return trimmed + QStringLiteral("  ") + first.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  const std::string first = FormatDateTime(rec.Sample(0).DateTime, LocaleSeparators{}, false);
+  if (first.empty()) return trimmed;
+  return trimmed + QStringLiteral("  ") + QString::fromStdString(first);
 }
 
 void DrawChartPicture(QPainter& p, const tdatarec& rec, const QString& title, QSize size,

@@ -4,9 +4,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
+#include "chart/chart_mapping.h"
 #include "chart/chart_navigation.h"
+#include "chart/chart_value_tip.h"
 #include "records/datarec.h"
 
 namespace {
@@ -22,6 +25,7 @@ ChartView::ChartView(ChartHost& host, QWidget* parent)
   setObjectName("PaintBox2");
   setFixedSize(ChartWidth, ChartHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
 
   QAction* title = menu_->addAction("Y scale");
   title->setObjectName("Scale1");
@@ -190,6 +194,29 @@ void ChartView::mousePressEvent(QMouseEvent* event) {
 void ChartView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   PaintBox2MouseMove(at.x(), at.y());
+  // Qt hides the tip itself on a press and when the mouse leaves; a drag must not bring it back.
+  if (event->buttons() == Qt::NoButton && selStartX_ == -1) {
+    ShowValueTip(at);
+  } else {
+    QToolTip::hideText();
+  }
+}
+
+void ChartView::ShowValueTip(const QPoint& at) {
+  EnsureLayout();
+  const tdatarec* rec = host_.SelectedIndex() == -1 ? nullptr : host_.SelectedRecord();
+  if (rec == nullptr || rec->Count() == 0 || !PlotRect().contains(at)) {
+    QToolTip::hideText();
+    return;
+  }
+  const TimeMapping time = RecordTimeMapping(*rec, geometry_);
+  if (!time.Usable()) {
+    QToolTip::hideText();
+    return;
+  }
+  const int i = NearestSampleIndex(*rec, time.TimeAt(at.x()));
+  // Beside the pointer, so that the tip never sits under it and takes its events.
+  QToolTip::showText(mapToGlobal(at + QPoint(16, 16)), ValueTipText(*rec, i, locale_), this);
 }
 
 void ChartView::mouseReleaseEvent(QMouseEvent* event) {

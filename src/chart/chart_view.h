@@ -86,6 +86,8 @@ class ChartView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The value under the mouse, while it rests over the plot area with no button pressed.
+  void ShowValueTip(const QPoint& at);
   void EnsureLayout();
   // Runs a paging step on the selected record and repaints when it acted.
   void Page(bool (*step)(tdatarec&, int));

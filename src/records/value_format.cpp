@@ -1,6 +1,7 @@
 #include "records/value_format.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -53,6 +54,36 @@ std::string FormatTimeOfDay(double days, const LocaleSeparators& locale) {
   const int milli = static_cast<int>(total % 1000);
   out += static_cast<char>('0' + milli / 100);
   AppendTwoDigits(out, milli % 100);
+  return out;
+}
+
+std::string FormatDateTime(double days, const LocaleSeparators& locale, bool milliseconds) {
+  // 0001-01-01 and 9999-12-31 are days -693593 and 2958465.
+  if (!std::isfinite(days) || days < -693593.0 || days >= 2958466.0) return {};
+  const auto ms = static_cast<std::int64_t>(std::nearbyint(days * MsPerDay));
+  const auto msPerDay = static_cast<std::int64_t>(MsPerDay);
+  std::int64_t day = ms / msPerDay;
+  std::int64_t ofDay = ms % msPerDay;
+  if (ofDay < 0) {
+    ofDay += msPerDay;
+    --day;
+  }
+  if (day > 2958465) return {};
+  // Civil date of a day count (days since 1 March of year 0, in 400-year eras).
+  const std::int64_t z = day - 25569 + 719468;  // 25569: 30 Dec 1899 to 1 Jan 1970
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d ", static_cast<int>(year),
+                static_cast<int>(month), static_cast<int>(dayOfMonth));
+  std::string out = date + FormatTimeOfDay(static_cast<double>(ofDay) / MsPerDay, locale);
+  if (!milliseconds) out.resize(out.size() - 4);
   return out;
 }
 

@@ -11,6 +11,12 @@
 // between hours, minutes and seconds and always a full stop before the milliseconds.
 std::string FormatTimeOfDay(double days, const LocaleSeparators& locale);
 
+// A sample's date-time (a local OLE Automation date: days since 30 December 1899 00:00) as
+// "yyyy-mm-dd hh:mm:ss" (".zzz" added with milliseconds), rounded to the millisecond, with the
+// locale's time separator. The digits are the stored wall-clock time, never moved by a time zone.
+// Empty for a value that is not a date of the years 1 .. 9999.
+std::string FormatDateTime(double days, const LocaleSeparators& locale, bool milliseconds);
+
 // A value as exactly 23 characters of scientific notation with 15 significant digits, e.g.
 // " 1.23400000000000E+0001" (a blank stands for the sign of a value that is not negative). Not a
 // number gives "Nan" and infinities "+Inf" / "-Inf", each right-aligned to 23 characters.

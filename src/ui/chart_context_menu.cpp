@@ -1,23 +1,52 @@
 #include "ui/chart_context_menu.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
+#include <QMimeData>
+#include <algorithm>
 
+#include "chart/chart_image.h"
 #include "chart/chart_mapping.h"
 #include "chart/chart_view.h"
+#include "records/atomic_file.h"
 #include "records/datarec.h"
+#include "ui/file_names.h"
 #include "ui/statistics_dialog.h"
 
-ChartContextMenu::ChartContextMenu(ChartView& chart, ChartHost& host)
-    : QObject(&chart), chart_(chart), host_(host), menu_(new QMenu(&chart)) {
+ChartContextMenu::ChartContextMenu(ChartView& chart, ChartHost& host, UserPrompts& prompts,
+                                   std::function<QString()> name)
+    : QObject(&chart),
+      chart_(chart),
+      host_(host),
+      prompts_(prompts),
+      name_(std::move(name)),
+      menu_(new QMenu(&chart)) {
   menu_->setObjectName("PlotMenu");
-  statistics_ = menu_->addAction(QString::fromUtf8("Statistics of the view\u2026"));
-  statistics_->setObjectName("statistics1");
-  connect(statistics_, &QAction::triggered, this, &ChartContextMenu::ShowStatistics);
+  const struct {
+    const char* name;
+    const char* text;
+    void (ChartContextMenu::*command)();
+  } entries[] = {
+      {"statistics1", "Statistics of the view\u2026", &ChartContextMenu::ShowStatistics},
+      {"copyimage1", "Copy chart image", &ChartContextMenu::CopyChartImage},
+      {"saveimage1", "Save chart image\u2026", &ChartContextMenu::SaveChartImage},
+  };
+  for (const auto& entry : entries) {
+    QAction* action = menu_->addAction(QString::fromUtf8(entry.text));
+    action->setObjectName(entry.name);
+    connect(action, &QAction::triggered, this, entry.command);
+  }
   connect(&chart, &ChartView::PlotMenuRequested, this, &ChartContextMenu::Popup);
 }
 
 void ChartContextMenu::Popup(const QPoint& globalPos) {
   menu_->popup(globalPos);
+}
+
+QString ChartContextMenu::Title() const {
+  return ChartImageTitle(name_().trimmed(), *host_.SelectedRecord());
 }
 
 void ChartContextMenu::ShowStatistics() {
@@ -27,4 +56,47 @@ void ChartContextMenu::ShowStatistics() {
   const TimeMapping time = RecordTimeMapping(*rec, chart_.Geometry());
   StatisticsDialog dialog(*rec, time.StartTime(), time.EndTime(), chart_.window());
   dialog.exec();
+}
+
+void ChartContextMenu::CopyChartImage() {
+  const tdatarec* rec = host_.SelectedRecord();
+  if (rec == nullptr) return;
+  const QByteArray png = ChartPng(*rec, Title(), DefaultChartImageSize(), chart_.Locale());
+  QImage image;
+  if (png.isEmpty() || !image.loadFromData(png, "PNG")) {
+    prompts_.ShowError("Cannot draw the chart image");
+    return;
+  }
+  // Both forms: programs that paste files take the PNG bytes, the others the image.
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("image/png"), png);
+  data->setImageData(image);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void ChartContextMenu::SaveChartImage() {
+  const tdatarec* rec = host_.SelectedRecord();
+  if (rec == nullptr) return;
+  UserPrompts::FileDialog dialog;
+  dialog.title = "Save chart image";
+  dialog.filters = {{"PNG image (*.png)", "*.png"}, {"SVG image (*.svg)", "*.svg"}};
+  dialog.filterIndex = 1;
+  dialog.fileName = name_().trimmed().toStdString();
+  const auto choice = prompts_.AskSaveFile(dialog);
+  if (!choice) return;
+  const int filter = std::clamp(choice->filterIndex, 1, 2);
+  const std::string fileName = WithFilterExtension(
+      choice->fileName, dialog.filters[static_cast<std::size_t>(filter - 1)].pattern);
+  const QByteArray bytes = filter == 2
+                               ? ChartSvg(*rec, Title(), DefaultChartImageSize(), chart_.Locale())
+                               : ChartPng(*rec, Title(), DefaultChartImageSize(), chart_.Locale());
+  if (bytes.isEmpty()) {
+    prompts_.ShowError("Cannot draw the chart image");
+    return;
+  }
+  AtomicFileWriter file;
+  if (!file.Open(fileName) ||
+      !file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) || !file.Commit()) {
+    prompts_.ShowError("Cannot save " + fileName + ": " + file.ErrorText());
+  }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <functional>
+
+#include "user_prompts.h"
 
 class ChartHost;
 class ChartView;
@@ -9,21 +13,29 @@ class QMenu;
 class QPoint;
 
 // The menu of the chart's plot area, opened by a right click there (the value-label column keeps
-// the Y-scale menu): "Statistics of the view…" shows the statistics of the samples in view.
+// the Y-scale menu): the statistics of the samples in view, and the chart as an image.
 class ChartContextMenu : public QObject {
   Q_OBJECT
  public:
-  ChartContextMenu(ChartView& chart, ChartHost& host);
+  // name gives the selected record's entry text in the record list, for titles and file names.
+  ChartContextMenu(ChartView& chart, ChartHost& host, UserPrompts& prompts,
+                   std::function<QString()> name);
 
   QMenu* Menu() const { return menu_; }
-  // Shows the statistics of the selected record's view window in a modal dialog.
+  // "Statistics of the view…": the statistics of the selected record's view in a modal dialog.
   void ShowStatistics();
+  // "Copy chart image": the chart of the selected record's view as a PNG on the clipboard.
+  void CopyChartImage();
+  // "Save chart image…": PNG or SVG by the chosen filter, written whole or not at all.
+  void SaveChartImage();
 
  private:
   void Popup(const QPoint& globalPos);
+  QString Title() const;
 
   ChartView& chart_;
   ChartHost& host_;
+  UserPrompts& prompts_;
+  std::function<QString()> name_;
   QMenu* menu_;
-  QAction* statistics_;
 };

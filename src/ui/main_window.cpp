@@ -268,7 +268,7 @@ void TForm1::BuildAutoPage(QWidget* page) {
   chart_->setObjectName("PaintBox2");
   chart_->setGeometry(1, 1, 638, 199);
   chart_->SetLocaleSeparators(locale_);
-  new ChartContextMenu(*chart_, *this);
+  new ChartContextMenu(*chart_, *this, prompts_, [this] { return flist_->currentText(); });
 
   struct Paging {
     const char* name;

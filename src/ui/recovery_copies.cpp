@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "records/atomic_file.h"
 #include "records/datarec.h"
 #include "records/state_folder.h"
+#include "records/value_format.h"
 #include "user_prompts.h"
 
 namespace fs = std::filesystem;
@@ -95,15 +95,12 @@ void RemoveRun(EarlierRun& run) {
 // "Recovered " and the local date and time of the record's first sample, or of the copy when the
 // record holds none.
 std::string RecoveredText(const tdatarec& record, const std::string& copy) {
-  QDateTime when;
-  if (record.Count() > 0 && std::isfinite(record.Sample(0).DateTime) &&
-      std::fabs(record.Sample(0).DateTime) < 3e6) {
-    const auto ms = static_cast<qint64>(std::llround(record.Sample(0).DateTime * 86400000.0));
-    when = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
-  } else {
-    when = QFileInfo(QString::fromStdString(copy)).lastModified();
+  if (record.Count() > 0) {
+    const std::string first = FormatDateTime(record.Sample(0).DateTime, LocaleSeparators{}, false);
+    if (!first.empty()) return "Recovered " + first;
   }
-  return "Recovered " + when.toString("yyyy-MM-dd hh:mm:ss").toStdString();
+  const QDateTime modified = QFileInfo(QString::fromStdString(copy)).lastModified();
+  return "Recovered " + modified.toString("yyyy-MM-dd hh:mm:ss").toStdString();
 }
 
 }  // namespace

@@ -33,6 +33,31 @@ TEST(FormatTimeOfDay, RoundsToMillisecondsAndShowsTimeOfDay) {
   }
 }
 
+TEST(FormatDateTime, ShowsTheStoredWallClockDateAndTime) {
+  const struct {
+    double days;
+    const char* text;
+  } cases[] = {
+      {0, "1899-12-30 00:00:00.000"},
+      {60, "1900-02-28 00:00:00.000"},
+      {61, "1900-03-01 00:00:00.000"},
+      {25569, "1970-01-01 00:00:00.000"},
+      {45000.5 + 1.25 / SecondsPerDay, "2023-03-15 12:00:01.250"},
+      {45351 + 86399.9996 / SecondsPerDay, "2024-03-01 00:00:00.000"},  // rounds into the next day
+      {45351.75, "2024-02-29 18:00:00.000"},
+      {-693593, "0001-01-01 00:00:00.000"},
+      {2958465 + 86399.999 / SecondsPerDay, "9999-12-31 23:59:59.999"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDateTime(c.days, Dot, true), c.text) << c.days;
+  }
+  EXPECT_EQ(FormatDateTime(45000.5 + 1.75 / SecondsPerDay, Comma, false), "2023-03-15 12.00.01");
+  for (double bad :
+       {std::nan(""), std::numeric_limits<double>::infinity(), 2958466.0, -693594.0, 1e300}) {
+    EXPECT_EQ(FormatDateTime(bad, Dot, true), "") << bad;
+  }
+}
+
 TEST(FormatTimeOfDay, ExactHalfMillisecondGoesToEven) {
   // 1/2048 and 3/2048 of a day are exact doubles of 42187.5 ms and 126562.5 ms.
   EXPECT_EQ(FormatTimeOfDay(1.0 / 2048, Dot), "00:00:42.188");

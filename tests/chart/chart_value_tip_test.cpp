@@ -1,0 +1,55 @@
+#include "chart/chart_value_tip.h"
+
+#include <gtest/gtest.h>
+
+#include "chart_test_records.h"
+
+namespace {
+
+constexpr double SecondsPerDay = 86400.0;
+
+TEST(NearestSampleIndex, TakesTheNearerNeighbourAndTheEarlierOnATie) {
+  const auto rec = MakeRecord(1, {{0}, {1}, {3}, {3.5}});
+  const struct {
+    double seconds;
+    int index;
+  } cases[] = {{-5, 0},  {0.4, 0},  {0.5, 0},  {0.6, 1}, {1.9, 1},
+               {2.1, 2}, {3.24, 2}, {3.26, 3}, {100, 3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NearestSampleIndex(*rec, c.seconds / SecondsPerDay), c.index) << c.seconds;
+  }
+  EXPECT_EQ(NearestSampleIndex(*MakeRecord(3, {{7}}), 0), 0);
+}
+
+// A record whose first sample was taken at 2023-03-15 12:00:00 local time.
+std::unique_ptr<tdatarec> RecordAtNoon(int channels, const std::vector<TestSample>& samples) {
+  auto rec = tdatarec::CreateEmpty(channels, 0, 20, 4);
+  for (const TestSample& s : samples) {
+    rec->AddSample(TSample{45000.5 + s.Seconds / SecondsPerDay, {s.X, s.Y, s.Z}});
+  }
+  return rec;
+}
+
+TEST(ValueTipText, ShowsTimesValuesInTraceColoursAndTheMagnitude) {
+  const LocaleSeparators comma{',', '.'};
+  const auto three = RecordAtNoon(3, {{0, 1, 1, 1}, {1.25, 2.5, -6, 0}, {2, 1, 2, 9999999}});
+  EXPECT_EQ(ValueTipText(*three, 1, comma).toStdString(),
+            "00.00.01.250&nbsp;&nbsp;(2023-03-15 12.00.01.250)"
+            "<br><span style=\"color:#008000\">X: 2,5 mT</span>"
+            "<br><span style=\"color:#ff0000\">Y: -6 mT</span>"
+            "<br><span style=\"color:#0000ff\">Z: 0 mT</span>"
+            "<br>|B|: 6,5 mT");
+  // An unreadable axis leaves the magnitude out.
+  EXPECT_EQ(ValueTipText(*three, 2, LocaleSeparators{}).toStdString(),
+            "00:00:02.000&nbsp;&nbsp;(2023-03-15 12:00:02.000)"
+            "<br><span style=\"color:#008000\">X: 1 mT</span>"
+            "<br><span style=\"color:#ff0000\">Y: 2 mT</span>"
+            "<br><span style=\"color:#0000ff\">Z: 9999999 mT</span>");
+
+  const auto one = RecordAtNoon(1, {{0, -0.125}});
+  EXPECT_EQ(ValueTipText(*one, 0, LocaleSeparators{}).toStdString(),
+            "00:00:00.000&nbsp;&nbsp;(2023-03-15 12:00:00.000)"
+            "<br><span style=\"color:#008000\">X: -0.125 mT</span>");
+}
+
+}  // namespace
