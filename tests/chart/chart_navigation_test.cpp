@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "chart_test_records.h"
 
 namespace {
@@ -139,60 +141,57 @@ TEST(ChartZoom, SpanThatAlreadyFitsIsKept) {
             (SecondSpan{0, 3'000'000'003}));
 }
 
-TEST(ChartFollowLive, FirstSampleRepaintsTheTwoColumnsAtTheAxis) {
-  auto rec = MakeRecord(1, {{0, 5}});
-  rec->TakeRangeChanged();
-  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
-  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
-  EXPECT_EQ(r.Left, 45);
-  EXPECT_EQ(r.Right, 47);
-  EXPECT_EQ(r.Top, 19);
-  EXPECT_EQ(r.Bottom, 19 + 152);
-}
+// A live record after each new sample: the samples before `TakenAfter` have been followed already
+// (their Y range change is taken), the rest arrived since.
+struct FollowCase {
+  const char* Name;
+  std::vector<TestSample> Samples;
+  std::size_t TakenAfter;
+  int ScaleMode;
+  LiveRepaint::Kind What;
+  bool Scrolled;
+  int Left, Right;            // strip columns, right exclusive (strips only)
+  double ViewStart, ViewEnd;  // seconds; a window that stays ends at the newest sample
+};
 
-TEST(ChartFollowLive, StripCoversTheNewSegment) {
-  auto rec = MakeRecord(1, {{0, 5}, {10, 5}, {10.5, 5}});
-  rec->TakeRangeChanged();
-  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
-  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
-  EXPECT_EQ(r.Left, 46 + 40 - 1);
-  EXPECT_EQ(r.Right, 46 + 42 + 1);
-
-  // At 42.6 pixels the newest point is drawn in column 43: the strip reaches it.
-  rec->AddSample(TSample{10.65 / 86400, {5, 0, 0}});
-  rec->TakeRangeChanged();
-  EXPECT_EQ(FollowLiveRecord(*rec, Geometry).Right, 46 + 43 + 1);
-}
-
-TEST(ChartFollowLive, SampleOnTheRightEdgeDoesNotScroll) {
-  auto rec = MakeRecord(1, {{0, 5}, {139.5, 5}, {140, 5}});
-  rec->TakeRangeChanged();
-  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
-  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
-  EXPECT_FALSE(r.Scrolled);
-  EXPECT_EQ(rec->ViewStart(), 0);
-}
-
-TEST(ChartFollowLive, SampleRightOfTheWindowScrollsToFiveSevenths) {
-  auto rec = MakeRecord(1, {{0, 5}, {140, 5}, {140.25, 5}});
-  const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
-  EXPECT_EQ(r.What, LiveRepaint::Kind::Whole);
-  EXPECT_TRUE(r.Scrolled);
-  EXPECT_NEAR(StartSeconds(*rec), 40, 1e-9);
-  EXPECT_NEAR(EndSeconds(*rec), 180, 1e-9);
-}
-
-TEST(ChartFollowLive, ChangedYRangeRepaintsWhole) {
-  auto rec = MakeRecord(1, {{0, 5}, {1, 5}}, 0);
-  rec->TakeRangeChanged();
-  rec->AddSample(TSample{2.0 / 86400, {500, 0, 0}});
-  LiveRepaint r = FollowLiveRecord(*rec, Geometry);
-  EXPECT_EQ(r.What, LiveRepaint::Kind::Whole);
-  EXPECT_FALSE(r.Scrolled);
-  // The change is taken: the next sample inside the range only needs its strip.
-  rec->AddSample(TSample{3.0 / 86400, {400, 0, 0}});
-  r = FollowLiveRecord(*rec, Geometry);
-  EXPECT_EQ(r.What, LiveRepaint::Kind::Strip);
+TEST(ChartFollowLive, RepaintsTheNewStripOrTheWholeChartAndScrolls) {
+  using K = LiveRepaint::Kind;
+  const FollowCase cases[] = {
+      // The first sample: the two columns at the value axis.
+      {"FirstSample", {{0}}, 1, 4, K::Strip, false, 45, 47, 0, 0},
+      // 10 .. 10.5 s lie in columns 40 .. 42, plus one column either side.
+      {"NewSegment", {{0}, {10}, {10.5}}, 3, 4, K::Strip, false, 85, 89, 0, 10.5},
+      // At 42.6 pixels the newest point is drawn in column 43: the strip reaches it.
+      {"RoundedUp", {{0}, {10}, {10.5}, {10.65}}, 4, 4, K::Strip, false, 87, 90, 0, 10.65},
+      {"OnTheRightEdge", {{0}, {139.5}, {140}}, 3, 4, K::Strip, false, 603, 607, 0, 140},
+      // Right of the window: the newest sample goes to five sevenths of the 140 s window.
+      {"RightOfTheWindow", {{0}, {140}, {140.25}}, 2, 4, K::Whole, true, 0, 0, 40, 180},
+      // 500 mT widens the automatic range: everything moves.
+      {"YRangeWidened", {{0, 5}, {1, 5}, {2, 500}}, 2, 0, K::Whole, false, 0, 0, 0, 2},
+      // Once that change is taken, a sample inside the range only needs its strip: 2 .. 3 s.
+      {"InsideTheRange", {{0, 5}, {1, 5}, {2, 500}, {3, 400}}, 3, 0, K::Strip, false, 53, 59, 0, 3},
+  };
+  for (const FollowCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto rec = MakeRecord(1, {}, c.ScaleMode);
+    for (std::size_t i = 0; i < c.Samples.size(); ++i) {
+      if (i == c.TakenAfter) rec->TakeRangeChanged();
+      const TestSample& s = c.Samples[i];
+      rec->AddSample(TSample{s.Seconds / 86400, {s.X, s.Y, s.Z}});
+    }
+    if (c.TakenAfter == c.Samples.size()) rec->TakeRangeChanged();
+    const LiveRepaint r = FollowLiveRecord(*rec, Geometry);
+    EXPECT_EQ(r.What, c.What);
+    EXPECT_EQ(r.Scrolled, c.Scrolled);
+    if (c.What == K::Strip) {
+      EXPECT_EQ(r.Left, c.Left);
+      EXPECT_EQ(r.Right, c.Right);
+      EXPECT_EQ(r.Top, 19);
+      EXPECT_EQ(r.Bottom, 19 + 152);
+    }
+    EXPECT_NEAR(StartSeconds(*rec), c.ViewStart, 1e-9);
+    EXPECT_NEAR(EndSeconds(*rec), c.ViewEnd, 1e-9);
+  }
 }
 
 }  // namespace
