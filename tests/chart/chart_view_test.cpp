@@ -10,10 +10,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTest>
 #include <cmath>
 #include <vector>
 
-#include "chart/chart_mapping.h"
 #include "chart/chart_navigation.h"
 #include "chart_test_records.h"
 
@@ -96,9 +96,20 @@ class ChartViewTest : public testing::Test {
     return image;
   }
 
-  QRect Plot() {
-    const ChartGeometry& g = view.Geometry();
-    return QRect(g.PlotLeft, g.PlotTop, g.PlotWidth, g.PlotHeight);
+  // The plot area in Liberation Sans at 11 pixels (see LayoutFitsTheFixedChartSize).
+  static QRect Plot() { return QRect(46, 18, 560, 156); }
+
+  // The mouse as the user works it; a move reports the held left button.
+  void Press(Qt::MouseButton button, int x, int y = 50) {
+    QTest::mousePress(&view, button, {}, QPoint(x, y));
+  }
+  void MoveHoldingLeft(int x, int y = 50) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, y), view.mapToGlobal(QPointF(x, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+  }
+  void Release(Qt::MouseButton button, int x, int y = 50) {
+    QTest::mouseRelease(&view, button, {}, QPoint(x, y));
   }
 
   static int CountPixels(const QImage& image, const QRect& area, bool (*match)(QRgb)) {
@@ -127,24 +138,15 @@ TEST_F(ChartViewTest, LayoutFitsTheFixedChartSize) {
 
 TEST_F(ChartViewTest, WithoutRecordOnlyAxesAndTicks) {
   const QImage image = Render();
-  const ChartGeometry& g = view.Geometry();
-  const int axisRow = g.PlotTop + g.PlotHeight + 1;
-  for (int y = g.PlotTop; y <= g.PlotTop + g.PlotHeight; ++y) {
-    EXPECT_EQ(image.pixel(g.PlotLeft - 1, y), Black) << y;
+  // The value axis in column 45 from row 18 down to the time axis in row 175. Value ticks every
+  // 39 rows, two pixels long (a third of a digit's 6 pixels); time ticks every 80 columns, three
+  // pixels long (a quarter of the 13 pixel line height).
+  QRegion marks = QRegion(45, 18, 1, 157) + QRegion(45, 175, 561, 1);
+  for (const int row : {18, 57, 96, 135, 174}) marks += QRegion(44, row, 2, 1);
+  for (const int column : {46, 126, 206, 286, 366, 446, 526, 606}) {
+    marks += QRegion(column, 175, 1, 3);
   }
-  for (int x = g.PlotLeft - 1; x < g.PlotLeft + g.PlotWidth; ++x) {
-    EXPECT_EQ(image.pixel(x, axisRow), Black) << x;
-  }
-  EXPECT_EQ(image.pixel(g.PlotLeft - 2, g.ValueTickRow(2)), Black);
-  EXPECT_EQ(image.pixel(g.TimeTickColumn(7), axisRow + 1), Black);
   // Everything else is white: no caption, no labels, no trace.
-  const QFontMetrics fm = view.fontMetrics();
-  const int dw = fm.horizontalAdvance('9');
-  const int dh = fm.height();
-  QRegion marks = QRegion(g.PlotLeft - 1, g.PlotTop, 1, g.PlotHeight + 1) +
-                  QRegion(g.PlotLeft - 1, axisRow, g.PlotWidth + 1, 1);
-  for (int i = 0; i <= 4; ++i) marks += QRegion(g.PlotLeft - dw / 3, g.ValueTickRow(i), dw / 3, 1);
-  for (int i = 0; i <= 7; ++i) marks += QRegion(g.TimeTickColumn(i), axisRow, 1, dh / 4);
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       ASSERT_EQ(image.pixel(x, y), marks.contains(QPoint(x, y)) ? Black : White) << x << "," << y;
@@ -203,10 +205,8 @@ TEST_F(ChartViewTest, ScaleLimitsMapToTheTopRowAndBelowThePlot) {
   auto top = MakeRecord(1, {{0, 20}, {10, 20}, {20, 20}}, 1);
   Select(top.get());
   QImage image = Render();
-  const ChartGeometry& g = view.Geometry();
-  const int x = g.PlotLeft + 40;  // 10 s
-  EXPECT_EQ(image.pixel(x, g.PlotTop), Green);
-  EXPECT_EQ(image.pixel(x, g.PlotTop - 1), White);
+  EXPECT_EQ(image.pixel(86, 18), Green);  // 10 s
+  EXPECT_EQ(image.pixel(86, 17), White);
 
   auto bottom = MakeRecord(1, {{0, -20}, {10, -20}, {20, -20}}, 1);
   Select(bottom.get());
@@ -231,8 +231,7 @@ TEST_F(ChartViewTest, StripRepaintDrawsTheSamePixelsAsAWholeRepaint) {
   auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
   Select(rec.get());
   const QImage whole = Render();
-  const ChartGeometry& g = view.Geometry();
-  const QRect strip(g.PlotLeft + 150, g.PlotTop, 9, g.PlotHeight);
+  const QRect strip(196, 18, 9, 156);
   QImage part(view.size(), QImage::Format_RGB32);
   part.fill(Qt::magenta);
   view.render(&part, strip.topLeft(), QRegion(strip));
@@ -245,39 +244,49 @@ TEST_F(ChartViewTest, StripRepaintDrawsTheSamePixelsAsAWholeRepaint) {
   }
   EXPECT_GE(coloured, 3 * 9);  // each trace crosses every column of the strip
   // Nothing was drawn outside the strip.
-  EXPECT_EQ(part.pixel(strip.left() - 1, g.PlotTop + 5), qRgb(255, 0, 255));
+  EXPECT_EQ(part.pixel(195, 23), qRgb(255, 0, 255));
 }
 
 TEST_F(ChartViewTest, ThinnedTracesEqualPlainSegmentDrawing) {
-  // A full record, noisy enough that every column holds many distinct values.
-  auto rec = tdatarec::CreateEmpty(3, 0, 20, 0);
+  // A full record, noisy enough that every column holds many distinct values, in -20 .. +20 mT.
+  auto rec = tdatarec::CreateEmpty(3, 0, 20, 1);
   unsigned seed = 12345;
   auto noise = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return static_cast<double>((seed >> 16) % 1000) / 100.0;
   };
+  struct Point {
+    double t, v[3];
+  };
+  std::vector<Point> points;
   for (int i = 0; i < tdatarec::Capacity; ++i) {
     const double t = i * 0.3;
-    rec->AddSample(TSample{
-        t / 86400, {10 * std::sin(t / 60) + noise(), noise() - 5, 5 * std::cos(t / 30) - noise()}});
+    points.push_back(
+        {t, {10 * std::sin(t / 60) + noise(), noise() - 5, 5 * std::cos(t / 30) - noise()}});
+    rec->AddSample(
+        TSample{t / 86400, {points.back().v[0], points.back().v[1], points.back().v[2]}});
   }
-  ToggleWholeRecord(*rec, true, view.Geometry().PlotWidth);
+  // The last sample at 6479.7 s: the whole record shows 0 .. 6482 s, 926 steps of 7 s.
+  ToggleWholeRecord(*rec, true, 560);
   Select(rec.get());
   const QImage drawn = Render();
 
-  const ChartGeometry& g = view.Geometry();
-  const TimeMapping time = TimeMapping::Fitted(g, rec->ViewStart(), rec->ViewEnd());
-  const ValueMapping value(g, rec->YMin(), rec->YMax());
+  // Every segment drawn on its own, mapped by hand: 560 columns for 6482 s from column 46, 156
+  // rows for 40 mT from row 18 (+20 mT).
+  auto column = [](double t) { return 46 + static_cast<int>(std::nearbyint(t * 560 / 6482)); };
+  auto row = [](double v) { return 18 + static_cast<int>(std::nearbyint((20 - v) * 156 / 40)); };
   QImage plain(view.size(), QImage::Format_RGB32);
   plain.fill(Qt::white);
   {
     QPainter p(&plain);
     p.setClipRect(Plot());
     for (int c = 0; c < 3; ++c) {
-      p.setPen(ChartView::TracePen(c));
-      QPoint from(time.X(rec->RelTime(0)), value.Y(rec->SampleValue(0, c)));
-      for (int j = 1; j < rec->Count(); ++j) {
-        const QPoint to(time.X(rec->RelTime(j)), value.Y(rec->SampleValue(j, c)));
+      QPen pen(QColor(TraceColours[c]), 1, Qt::SolidLine, Qt::SquareCap);
+      pen.setCosmetic(true);
+      p.setPen(pen);
+      QPoint from(column(points[0].t), row(points[0].v[c]));
+      for (std::size_t j = 1; j < points.size(); ++j) {
+        const QPoint to(column(points[j].t), row(points[j].v[c]));
         p.drawLine(from, to);
         from = to;
       }
@@ -315,30 +324,30 @@ TEST_F(ChartViewTest, ZoomByDraggingInTheFittedScale) {
   rec->AddSample(TSample{1000.0 / 86400, {0, 0, 0}});
   rec->SetFixedTimeScale(false);
   Select(rec.get());
-  const ChartGeometry& g = view.Geometry();
-  SetWindow(*rec, 0, g.PlotWidth * 1.25);  // 1.25 s per pixel
-  const int a = g.PlotLeft + 100;          // 125 s
-  const int b = g.PlotLeft + 120;          // 150 s
+  SetWindow(*rec, 0, 700);  // 1.25 s per pixel over 560 columns
+  const int a = 146;        // 125 s
+  const int b = 166;        // 150 s
 
-  view.PaintBox2MouseDown(Qt::LeftButton, a, 50);
+  Press(Qt::LeftButton, a);
   EXPECT_EQ(view.SelStartX(), a);
   QImage image = Render();
-  EXPECT_EQ(image.pixel(a, g.PlotTop + 3), White) << "two lines in one column cancel out";
-  view.PaintBox2MouseMove(b, 50);
-  view.PaintBox2MouseMove(g.PlotLeft + g.PlotWidth + 30, 50);  // outside: the edge stays
+  EXPECT_EQ(image.pixel(a, 21), White) << "two lines in one column cancel out";
+  MoveHoldingLeft(b);
+  MoveHoldingLeft(636);  // right of the plot: the edge stays
   EXPECT_EQ(view.SelEndX(), b);
   image = Render();
   // Exclusive-or with the last channel's blue turns white to yellow.
-  EXPECT_EQ(image.pixel(a, g.PlotTop + 3), qRgb(255, 255, 0));
-  EXPECT_EQ(image.pixel(b, g.PlotTop + 3), qRgb(255, 255, 0));
-  EXPECT_EQ(image.pixel(b, g.PlotTop - 1), White);
+  EXPECT_EQ(image.pixel(a, 21), qRgb(255, 255, 0));
+  EXPECT_EQ(image.pixel(b, 21), qRgb(255, 255, 0));
+  EXPECT_EQ(image.pixel(b, 17), White);
 
-  view.PaintBox2MouseUp(Qt::LeftButton, b, 50);
+  // 125 .. 150 s widened to the 140 s of the fixed window, alternately on either side.
+  Release(Qt::LeftButton, b);
   EXPECT_EQ(view.SelStartX(), -1);
   EXPECT_NEAR(rec->ViewStart() * 86400, 67, 1e-9);
   EXPECT_NEAR(rec->ViewEnd() * 86400, 207, 1e-9);
   image = Render();
-  EXPECT_NE(image.pixel(b, g.PlotTop + 3), qRgb(255, 255, 0));
+  EXPECT_NE(image.pixel(b, 21), qRgb(255, 255, 0));
 }
 
 TEST_F(ChartViewTest, DragThatCannotZoom) {
@@ -347,48 +356,41 @@ TEST_F(ChartViewTest, DragThatCannotZoom) {
   rec->SetFixedTimeScale(false);
   live->SetFixedTimeScale(false);
   Select(rec.get());
-  const ChartGeometry& g = view.Geometry();
   SetWindow(*rec, 0, 700);
 
   // Press and release in the same column: the selection closes, the window stays.
-  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 10, 50);
-  view.PaintBox2MouseUp(Qt::LeftButton, g.PlotLeft + 10, 50);
+  Press(Qt::LeftButton, 56);
+  Release(Qt::LeftButton, 56);
   EXPECT_EQ(view.SelStartX(), -1);
   EXPECT_NEAR(rec->ViewEnd() * 86400, 700, 1e-9);
 
-  // Outside the plot, with the right button, in the fixed scale, or on the live record: no
-  // selection opens.
-  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft - 1, 50);
-  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + g.PlotWidth + 1, 50);
-  view.PaintBox2MouseDown(Qt::RightButton, g.PlotLeft + 10, 50);
+  // Left or right of the plot, with the right button, in the fixed scale, or on the live record:
+  // no selection opens.
+  for (const int x : {45, 607}) {
+    Press(Qt::LeftButton, x);
+    EXPECT_EQ(view.SelStartX(), -1) << x;
+    Release(Qt::LeftButton, x);
+  }
+  Press(Qt::RightButton, 56);
   EXPECT_EQ(view.SelStartX(), -1);
+  Release(Qt::RightButton, 56);
   rec->SetFixedTimeScale(true);
-  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 10, 50);
+  Press(Qt::LeftButton, 56);
   EXPECT_EQ(view.SelStartX(), -1);
+  Release(Qt::LeftButton, 56);
   host.Live = live.get();
   Select(live.get());
-  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 10, 50);
+  Press(Qt::LeftButton, 56);
   EXPECT_EQ(view.SelStartX(), -1);
+  Release(Qt::LeftButton, 56);
 
   // The right edge column itself is part of the pressable range.
   Select(rec.get());
   rec->SetFixedTimeScale(false);
-  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + g.PlotWidth, 50);
-  EXPECT_EQ(view.SelStartX(), g.PlotLeft + g.PlotWidth);
+  Press(Qt::LeftButton, 606);
+  EXPECT_EQ(view.SelStartX(), 606);
   view.CancelSelection();
   EXPECT_EQ(view.SelStartX(), -1);
-}
-
-TEST_F(ChartViewTest, MouseEventsReachTheHandlers) {
-  auto rec = MakeRecord(1, {{0, 1}, {1000, 2}}, 1);
-  rec->SetFixedTimeScale(false);
-  Select(rec.get());
-  SetWindow(*rec, 0, 700);
-  const int x = view.Geometry().PlotLeft + 20;
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, 60), view.mapToGlobal(QPointF(x, 60)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&view, &press);
-  EXPECT_EQ(view.SelStartX(), x);
 }
 
 TEST_F(ChartViewTest, YScaleMenuOverTheValueLabels) {
@@ -406,13 +408,12 @@ TEST_F(ChartViewTest, YScaleMenuOverTheValueLabels) {
     EXPECT_EQ(items[tag + 2]->data().toInt(), tag);
   }
 
-  const ChartGeometry& g = view.Geometry();
-  view.PaintBox2MouseUp(Qt::RightButton, g.PlotLeft - 5, 40);
+  QTest::mouseClick(&view, Qt::RightButton, {}, QPoint(41, 40));
   EXPECT_FALSE(menu->isVisible()) << "no record selected";
   Select(rec.get());
-  view.PaintBox2MouseUp(Qt::RightButton, g.PlotLeft, 40);
+  QTest::mouseClick(&view, Qt::RightButton, {}, QPoint(46, 40));
   EXPECT_FALSE(menu->isVisible()) << "over the plot area";
-  view.PaintBox2MouseUp(Qt::RightButton, g.PlotLeft - 5, 40);
+  QTest::mouseClick(&view, Qt::RightButton, {}, QPoint(41, 40));
   EXPECT_TRUE(menu->isVisible());
   for (int tag = 0; tag < 7; ++tag) EXPECT_EQ(items[tag + 2]->isChecked(), tag == 5) << tag;
   menu->hide();
@@ -479,22 +480,21 @@ class ChartLiveTest : public ChartViewTest {
 };
 
 TEST_F(ChartLiveTest, FollowsWithStripRepaintsAndScrollsAtTheRightEdge) {
-  const ChartGeometry& g = view.Geometry();
   std::vector<QRect> repaints = Append(0);
   ASSERT_EQ(repaints.size(), 1u);
-  EXPECT_EQ(repaints[0], QRect(g.PlotLeft - 1, g.PlotTop, 2, g.PlotHeight));
+  EXPECT_EQ(repaints[0], QRect(45, 18, 2, 156));
 
   for (int i = 1; i <= 280; ++i) {
     repaints = Append(i * 0.5);
     ASSERT_EQ(repaints.size(), 1u) << i;
     // The strip holds the new segment and at most a column more on either side.
-    const int from = g.PlotLeft + 2 * (i - 1);
-    const int to = g.PlotLeft + 2 * i;
+    const int from = 46 + 2 * (i - 1);
+    const int to = 46 + 2 * i;
     EXPECT_LE(repaints[0].left(), from) << i;
     EXPECT_GE(repaints[0].right(), to) << i;
     EXPECT_LE(repaints[0].width(), to - from + 3) << i;
-    EXPECT_EQ(repaints[0].top(), g.PlotTop);
-    EXPECT_EQ(repaints[0].height(), g.PlotHeight);
+    EXPECT_EQ(repaints[0].top(), 18);
+    EXPECT_EQ(repaints[0].height(), 156);
   }
   EXPECT_EQ(live->ViewStart(), 0) << "the sample on the right edge does not scroll";
   // What the strip repaints built up on screen equals a whole repaint.
@@ -694,16 +694,15 @@ TEST_F(ChartScreenshots, LiveLoadedZoomedAndMenu) {
   Save(view.grab().toImage(), "chart_whole.png");
 
   // A selection being dragged, then the zoomed view.
-  const ChartGeometry& g = view.Geometry();
-  view.PaintBox2MouseDown(Qt::LeftButton, g.PlotLeft + 200, 60);
-  view.PaintBox2MouseMove(g.PlotLeft + 260, 60);
+  Press(Qt::LeftButton, 246, 60);
+  MoveHoldingLeft(306, 60);
   Save(view.grab().toImage(), "chart_selecting.png");
-  view.PaintBox2MouseUp(Qt::LeftButton, g.PlotLeft + 260, 60);
+  Release(Qt::LeftButton, 306, 60);
   Save(view.grab().toImage(), "chart_zoomed.png");
 
   // The Y-scale menu over the value labels.
-  const QPoint at(g.PlotLeft / 2, g.PlotTop + 20);
-  view.PaintBox2MouseUp(Qt::RightButton, at.x(), at.y());
+  const QPoint at(23, 38);
+  QTest::mouseClick(&view, Qt::RightButton, {}, at);
   QMenu* menu = view.PopupMenu1();
   ASSERT_TRUE(menu->isVisible());
   const QImage chart = view.grab().toImage();
