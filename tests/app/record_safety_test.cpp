@@ -108,8 +108,8 @@ TEST_F(RecordSafetyTest, KillNineLeavesTheCheckpointAndEveryStreamedLine) {
   Start(b, {"--record", csv.c_str(), "--port", meterB.PortPath().c_str()});
   AwaitFile(ivx);
   const double firstCheckpoint = NowAsDateTime();
-  // Past the first interval of ten seconds, so that a later checkpoint must have happened.
-  std::this_thread::sleep_for(13s);
+  // Past the first interval of five seconds, so that a later checkpoint must have happened.
+  std::this_thread::sleep_for(8s);
   const double killed = NowAsDateTime();
   Signal(a, SIGKILL);
   Signal(b, SIGKILL);
@@ -120,8 +120,9 @@ TEST_F(RecordSafetyTest, KillNineLeavesTheCheckpointAndEveryStreamedLine) {
   ASSERT_GE(record->Count(), 10);
   EXPECT_EQ(record->ChannelCount(), 3);
   EXPECT_LE(record->Sample(0).DateTime, firstCheckpoint + Second);
-  // At most the last ten seconds are lost.
-  EXPECT_GE(record->Sample(record->Count() - 1).DateTime, killed - 10 * Second);
+  // At most the last five seconds are lost, two more allowed for a loaded machine; checkpoints
+  // ten seconds apart would lose all eight.
+  EXPECT_GE(record->Sample(record->Count() - 1).DateTime, killed - 7 * Second);
 
   const auto rows = CompleteRows(csv);
   ASSERT_GE(rows.size(), 10u);
