@@ -230,4 +230,27 @@ TEST_F(XlsxExport, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind) {
       SpreadsheetError);
 }
 
+// The disk fills up while the sheet's very last bytes are written: every row is there, but the
+// sheet does not end. The workbook would not open, so the save fails.
+TEST_F(XlsxExport, SheetCutOffAfterItsLastRowIsAFailedSave) {
+  auto record = tdatarec::CreateEmpty(3, 0, 20, 0);
+  for (int i = 0; i < 2000; ++i) record->AddSample(At(i, 1, 2, 3));
+  XlsxSpreadsheet spreadsheet(LocaleSeparators{});
+  std::vector<std::string> log;
+  LoggingFeedback feedback(log);
+  const std::string whole = PathOf("whole.xlsx");
+  record->ExportToExcel(whole, LocaleSeparators{}, spreadsheet, feedback);
+  const std::string sheet = Unzip(whole, "xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(sheet.ends_with("</worksheet>")) << sheet.substr(sheet.size() - 100);
+  // The limit cuts the sheet inside its closing tag; the packed workbook is far smaller.
+  const std::string path = PathOf("record.xlsx");
+  WriteAll(path, "earlier workbook");
+  {
+    const FileSizeLimit limit(sheet.size() - 5);
+    EXPECT_THROW(record->ExportToExcel(path, LocaleSeparators{}, spreadsheet, feedback),
+                 SpreadsheetError);
+  }
+  EXPECT_TRUE(ReadAll(path) == "earlier workbook") << "the earlier file was replaced";
+}
+
 }  // namespace
