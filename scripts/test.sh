@@ -8,7 +8,10 @@ jobs=$(nproc)
 
 echo "== build and test"
 scripts/setup.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Most of the normal suite's time is end-to-end tests waiting out the program's own timers (the
+# 10 s wait for a meter, read timeouts, the recovery interval), so three tests per core keep the
+# cores busy without starving the timed ones.
+ctest --test-dir build --output-on-failure -j "$((3 * jobs))"
 
 echo "== desktop entry, metainfo, manual page, Debian package"
 scripts/check-dist.sh build
