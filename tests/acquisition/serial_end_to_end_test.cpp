@@ -189,6 +189,8 @@ TEST_F(SerialEndToEndTest, MeterSendingSeveralReadingsPerRequestGetsNoExtraReque
   // 200 readings are some 10 kB, more than the driver keeps.
   for (const int readings : {3, 200}) {
     SCOPED_TRACE(readings);
+    // The last round's thread appends until it ends.
+    thread.reset();
     ResetDeviceHandle();
     view.Appended.clear();
     Start({"--axes", "3", "--delay", "5", "--idle-ms", "300", "--readings",
