@@ -1,5 +1,6 @@
 #include "chart/chart_labels.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,15 +8,31 @@
 #include "chart/chart_geometry.h"
 #include "records/datarec.h"
 
-double ValueLabelValue(double yMin, int gridStep, int i) {
-  return yMin + (4 - i) * GridSteps[static_cast<std::size_t>(gridStep)];
+namespace {
+
+// Spacing of the value grid lines: the grid step when the range spans four of them.
+double ValueGridSpacing(double yMin, double yMax, int gridStep) {
+  const double step = GridSteps[static_cast<std::size_t>(
+      std::clamp(gridStep, 0, static_cast<int>(GridSteps.size()) - 1))];
+  const double tolerance = 1e-9 * std::max({1.0, std::fabs(yMin), std::fabs(yMax)});
+  if (std::fabs(yMin + 4 * step - yMax) <= tolerance) return step;
+  return (yMax - yMin) / 4;
 }
 
-std::string FormatValueLabel(double value, int gridStep, char decimalSeparator) {
+int Decimals(double spacing) {
+  if (!std::isfinite(spacing) || std::fabs(spacing) >= 1 || spacing == 0) return 0;
+  return std::min(6, static_cast<int>(std::ceil(-std::log10(std::fabs(spacing)) - 1e-9)));
+}
+
+}  // namespace
+
+std::string ValueLabelText(double yMin, double yMax, int gridStep, int i, char decimalSeparator) {
+  const double spacing = ValueGridSpacing(yMin, yMax, gridStep);
+  const double value = yMin + (4 - i) * spacing;
   // to_chars ignores the C locale, so the separator is always ours to choose.
   char buffer[512];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                    gridStep < 2 ? 1 : 0);
+                                    Decimals(spacing));
   std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
   for (char& c : text) {
     if (c == '.') c = decimalSeparator;

@@ -4,12 +4,12 @@
 
 // Texts of the chart's value and time labels. Pure functions, no widgets.
 
-// Value of label i (0 = top .. 4 = bottom): YMin + (4 - i) grid steps. The top label shows
-// YMin + 4 steps, which is not necessarily YMax.
-double ValueLabelValue(double yMin, int gridStep, int i);
-// Fixed-point text of a value label: one decimal for the grid steps below 1 mT (indices 0 and
-// 1), none otherwise, with the given decimal separator.
-std::string FormatValueLabel(double value, int gridStep, char decimalSeparator);
+// Text of value label i (0 = top .. 4 = bottom), the value of the grid line in row i with the
+// given decimal separator. The lines lie a grid step apart from YMin up when the range spans four
+// steps (the top line is YMin + 4 steps, not necessarily YMax); otherwise (a range no step fits,
+// or one read from a file) they divide the range in four, and the labels name those lines. One
+// decimal for spacings below 1 mT (grid steps 0.2 and 0.5), more for finer ones, none otherwise.
+std::string ValueLabelText(double yMin, double yMax, int gridStep, int i, char decimalSeparator);
 
 // Time (days) shown by time label i (0 .. 7). Fixed scale: whole seconds from the whole second
 // of viewStart on (a millisecond is added first so that a whole-second viewStart stored a hair

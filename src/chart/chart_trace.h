@@ -30,6 +30,11 @@ class TraceSegments {
     }
     StartColumn(x, y);
   }
+  // Ends the trace before the next point: a reading that cannot be drawn leaves a gap.
+  void Break() {
+    FlushColumn();
+    open_ = false;
+  }
   // The segments to draw; valid until the next Add or Clear.
   const std::vector<PixelSegment>& Segments();
 

@@ -268,11 +268,13 @@ void tdatarec::AutomaticRange() {
 
 // The tree keeps, among equal values, the one that comes first (by index, then channel), which
 // is the one a plain scan with strict comparisons keeps; so results match it bit for bit, signed
-// zeros included. NaN values never compare below or above anything and so never count.
+// zeros included. Unreadable readings (the meter's marker, NaN, infinities) never count: one of
+// them would stretch the range over millions of mT and flatten the real signal.
 tdatarec::Extent tdatarec::SampleExtent(const TSample& sample) const {
   Extent e{kInf, -kInf};
   for (int c = 0; c < channelCount_; ++c) {
     const double v = sample.Value[c];
+    if (!IsReadable(v)) continue;
     if (v < e.lo) e.lo = v;
     if (v > e.hi) e.hi = v;
   }

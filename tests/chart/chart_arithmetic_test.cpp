@@ -93,21 +93,25 @@ TEST(ChartMapping, TimeToColumnInBothScales) {
 
 TEST(ChartLabels, ValueTexts) {
   const struct {
-    double YMin;
+    double YMin, YMax;
     int GridStep;
     char Decimal;
     std::vector<std::string> Texts;  // top to bottom
   } cases[] = {
-      {-1, 1, '.', {"1.0", "0.5", "0.0", "-0.5", "-1.0"}},
-      {-1, 1, ',', {"1,0", "0,5", "0,0", "-0,5", "-1,0"}},
-      {12.2, 0, '.', {"13.0", "12.8", "12.6", "12.4", "12.2"}},
-      {-2, 2, ',', {"2", "1", "0", "-1", "-2"}},
-      {-4, 3, ',', {"4", "2", "0", "-2", "-4"}},
-      {-2000, 11, '.', {"2000", "1000", "0", "-1000", "-2000"}},
+      {-1, 1, 1, '.', {"1.0", "0.5", "0.0", "-0.5", "-1.0"}},
+      {-1, 1, 1, ',', {"1,0", "0,5", "0,0", "-0,5", "-1,0"}},
+      {12.2, 13, 0, '.', {"13.0", "12.8", "12.6", "12.4", "12.2"}},
+      {-2, 2, 2, ',', {"2", "1", "0", "-1", "-2"}},
+      {-4, 4, 3, ',', {"4", "2", "0", "-2", "-4"}},
+      {-2000, 2000, 11, '.', {"2000", "1000", "0", "-1000", "-2000"}},
+      // No grid step fits (the range kept the old step): the lines that divide the range in four.
+      {-2000, 10000, 2, '.', {"10000", "7000", "4000", "1000", "-2000"}},
+      // A range from a file that is not four steps of its grid: finer lines get more decimals.
+      {11, 11.2, 7, ',', {"11,20", "11,15", "11,10", "11,05", "11,00"}},
   };
   for (const auto& c : cases) {
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(FormatValueLabel(ValueLabelValue(c.YMin, c.GridStep, i), c.GridStep, c.Decimal),
+      EXPECT_EQ(ValueLabelText(c.YMin, c.YMax, c.GridStep, i, c.Decimal),
                 c.Texts[static_cast<std::size_t>(i)]);
     }
   }

@@ -33,9 +33,9 @@ TEST(DatarecAutomaticRange, WorkedExamples) {
     double yMin, yMax;
     int gridStep;
   } cases[] = {
-      {0, 20, 0, 20, 4},           {12.3, 14.1, 12.2, 14.2, 1}, {-1.5, 2.5, -4, 4, 3},
-      {-150, 40, -160, 40, 7},     {5, 5, 4.6, 5.4, 0},         {-1999, 1999, -2000, 2000, 11},
-      {0, 9999999, 0, 9999999, 0},  // no step fits: bare extremes, grid step kept from before
+      {0, 20, 0, 20, 4},       {12.3, 14.1, 12.2, 14.2, 1}, {-1.5, 2.5, -4, 4, 3},
+      {-150, 40, -160, 40, 7}, {5, 5, 4.6, 5.4, 0},         {-1999, 1999, -2000, 2000, 11},
+      {0, 20000, 0, 20000, 0},  // no step fits: bare extremes, grid step kept from before
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.lo << " to " << c.hi);
@@ -53,9 +53,9 @@ TEST(DatarecAutomaticRange, NoFitKeepsPreviousGridStep) {
   rec->AddSample(At(0, 0));
   rec->AddSample(At(1, 30));  // 0..40 with step 10 (GridStep 5)
   ASSERT_EQ(rec->GridStep(), 5);
-  rec->AddSample(At(2, 9999999));
+  rec->AddSample(At(2, 20000));
   EXPECT_EQ(rec->YMin(), 0);
-  EXPECT_EQ(rec->YMax(), 9999999);
+  EXPECT_EQ(rec->YMax(), 20000);
   EXPECT_EQ(rec->GridStep(), 5);
 }
 
@@ -80,10 +80,10 @@ TEST(DatarecAutomaticRange, EqualExtremesKeepTheFirstValueScannedSignedZeroInclu
   struct Case {
     double a, b, far;
     bool minIsNegativeZero, maxIsNegativeZero;
-  } cases[] = {{0.0, -0.0, 9999999, false, false},
-               {-0.0, 0.0, 9999999, true, false},
-               {0.0, -0.0, -9999999, false, false},
-               {-0.0, 0.0, -9999999, false, true}};
+  } cases[] = {{0.0, -0.0, 20000, false, false},
+               {-0.0, 0.0, 20000, true, false},
+               {0.0, -0.0, -20000, false, false},
+               {-0.0, 0.0, -20000, false, true}};
   for (const Case& c : cases) {
     auto rec = AutoRecord(1);
     rec->AddSample(At(0, c.a));
@@ -96,17 +96,26 @@ TEST(DatarecAutomaticRange, EqualExtremesKeepTheFirstValueScannedSignedZeroInclu
   }
 }
 
-TEST(DatarecAutomaticRange, NanValuesAreSkipped) {
-  const double nan = std::nan("");
-  const TSample withNan[] = {At(0, -7, 2, nan), At(0, nan, -7, 2), At(0, 2, nan, -7)};
-  for (const TSample& s : withNan) {
-    auto rec = AutoRecord(3);
-    rec->AddSample(s);
-    auto plain = AutoRecord(1);
-    plain->AddSample(At(0, -7));
-    plain->AddSample(At(1, 2));
-    EXPECT_EQ(rec->YMin(), plain->YMin());
-    EXPECT_EQ(rec->YMax(), plain->YMax());
+TEST(DatarecAutomaticRange, UnreadableValuesAreSkipped) {
+  // The meter's marker for a reading that did not convert, NaN and infinities are no field
+  // strength: 11.1 and 11.7 mT alone give 11.0 to 11.8 mT, whatever else the samples hold.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {std::nan(""), 9999999.0, inf, -inf}) {
+    SCOPED_TRACE(bad);
+    for (const TSample& s :
+         {At(0, bad, 11.1, 11.7), At(0, 11.1, bad, 11.7), At(0, 11.7, 11.1, bad)}) {
+      auto rec = AutoRecord(3);
+      rec->AddSample(s);
+      EXPECT_DOUBLE_EQ(rec->YMin(), 11.0);
+      EXPECT_DOUBLE_EQ(rec->YMax(), 11.8);
+    }
+    auto one = AutoRecord(1);
+    one->AddSample(At(0, 11.1));
+    one->AddSample(At(1, bad));
+    one->AddSample(At(2, 11.7));
+    EXPECT_DOUBLE_EQ(one->YMin(), 11.0);
+    EXPECT_DOUBLE_EQ(one->YMax(), 11.8);
+    EXPECT_EQ(one->GridStep(), 0);
   }
 }
 
@@ -155,6 +164,7 @@ Range NaiveRange(const tdatarec& rec, int previousGridStep) {
   for (int i = first; i <= last; ++i) {
     for (int c = 0; c < rec.ChannelCount(); ++c) {
       const double v = rec.SampleValue(i, c);
+      if (!std::isfinite(v) || v == 9999999) continue;  // no field strength
       if (v < lo) lo = v;
       if (v > hi) hi = v;
     }
@@ -176,7 +186,7 @@ TEST(DatarecAutomaticRange, MatchesPlainScanBitForBitThroughRingWrapAndOddValues
                         std::nan(""),
                         std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity(),
-                        5000,
+                        9999999,
                         -3,
                         1e7};
   auto value = [&] {
