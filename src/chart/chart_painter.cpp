@@ -1,8 +1,11 @@
 #include "chart/chart_painter.h"
 
 #include <QFontMetrics>
+#include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "chart/chart_labels.h"
 #include "chart/chart_mapping.h"
@@ -27,7 +30,49 @@ int FirstIndexAtColumn(const tdatarec& rec, const TimeMapping& time, int x) {
   return lo;
 }
 
+// Relative luminance of a colour as the web's contrast rules define it.
+double Luminance(const QColor& colour) {
+  const auto linear = [](double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+         0.0722 * linear(colour.blueF());
+}
+
+// Cuts the segment to the rectangle (Liang-Barsky); false when nothing of it lies inside. For
+// paint engines that ignore the painter's clip, as the SVG generator does.
+bool ClipToRect(QLineF& line, const QRectF& r) {
+  const double dx = line.dx();
+  const double dy = line.dy();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {line.x1() - r.left(), r.right() - line.x1(), line.y1() - r.top(),
+                       r.bottom() - line.y1()};
+  double t0 = 0;
+  double t1 = 1;
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+      continue;
+    }
+    const double t = q[k] / p[k];
+    if (p[k] < 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+  }
+  const QPointF start = line.p1();
+  line = QLineF(start + QPointF(dx, dy) * t0, start + QPointF(dx, dy) * t1);
+  return true;
+}
+
 }  // namespace
+
+QColor ChartPainter::ReadableOnWhite(const QColor& colour) {
+  const double contrast = 1.05 / (Luminance(colour) + 0.05);
+  return colour.isValid() && contrast >= 4.5 ? colour : QColor(Qt::black);
+}
 
 QColor ChartPainter::TraceColour(int channel) {
   return QColor(static_cast<QRgb>(TraceRgb[static_cast<std::size_t>(std::clamp(channel, 0, 2))]));
@@ -99,8 +144,8 @@ void ChartPainter::PaintLabels(QPainter& p, const tdatarec& rec) const {
   p.drawText(dw, fm.ascent(), QStringLiteral("mT"));
 
   for (int i = 0; i <= 4; ++i) {
-    const QString text = QString::fromStdString(FormatValueLabel(
-        ValueLabelValue(rec.YMin(), rec.GridStep(), i), rec.GridStep(), locale_.Decimal));
+    const QString text = QString::fromStdString(
+        ValueLabelText(rec.YMin(), rec.YMax(), rec.GridStep(), i, locale_.Decimal));
     const int right = g.PlotLeft - dw / 2;
     p.drawText(right - fm.horizontalAdvance(text), g.ValueTickRow(i) + dh / 4, text);
   }
@@ -134,23 +179,42 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
   columns_.clear();
   for (int j = first; j <= lastIndex; ++j) columns_.push_back(time.X(rec.RelTime(j)));
 
+  // The SVG generator ignores clipping: its segments are cut to the plot area here, through the
+  // centres of its edge pixels.
+  const bool cutSegments =
+      p.paintEngine() != nullptr && p.paintEngine()->type() == QPaintEngine::SVG;
+  const QRectF cutTo(g.PlotLeft, g.PlotTop, g.PlotWidth - 1, g.PlotHeight - 1);
   const int channels = std::min(rec.ChannelCount(), 3);
   for (int c = 0; c < channels; ++c) {
     trace_.Clear();
     for (int j = first; j <= lastIndex; ++j) {
-      trace_.Add(columns_[static_cast<std::size_t>(j - first)], value.Y(rec.SampleValue(j, c)));
+      const double v = rec.SampleValue(j, c);
+      if (!IsReadable(v)) {
+        trace_.Break();
+        continue;
+      }
+      trace_.Add(columns_[static_cast<std::size_t>(j - first)], value.Y(v));
     }
     last = TraceColour(c);
     const std::vector<PixelSegment>& segments = trace_.Segments();
     if (segments.empty()) continue;
+    QPen pen = TracePen(c);
+    if (scalableTraces_) pen.setCosmetic(false);
+    p.setPen(pen);
+    if (cutSegments) {
+      cutLines_.clear();
+      for (const PixelSegment& s : segments) {
+        QLineF line(s.X1, s.Y1, s.X2, s.Y2);
+        if (ClipToRect(line, cutTo)) cutLines_.push_back(line);
+      }
+      p.drawLines(cutLines_);
+      continue;
+    }
     lines_.resize(static_cast<qsizetype>(segments.size()));
     for (std::size_t k = 0; k < segments.size(); ++k) {
       const PixelSegment& s = segments[k];
       lines_[static_cast<qsizetype>(k)] = QLine(s.X1, s.Y1, s.X2, s.Y2);
     }
-    QPen pen = TracePen(c);
-    if (scalableTraces_) pen.setCosmetic(false);
-    p.setPen(pen);
     p.drawLines(lines_);
   }
   p.restore();

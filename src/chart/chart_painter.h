@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLine>
+#include <QLineF>
 #include <QList>
 #include <QPen>
 #include <QRect>
@@ -33,7 +34,11 @@ class ChartPainter {
   const ChartGeometry& Geometry() const { return geometry_; }
   QRect PlotRect() const;
   void SetLocaleSeparators(const LocaleSeparators& locale) { locale_ = locale; }
-  void SetTextColour(const QColor& colour) { textColour_ = colour; }
+  // The colour of the chart's texts; one too light for the white canvas (a dark desktop theme's
+  // text colour) is replaced by black.
+  void SetTextColour(const QColor& colour) { textColour_ = ReadableOnWhite(colour); }
+  // colour when it has a contrast of at least 4.5:1 against white, black otherwise.
+  static QColor ReadableOnWhite(const QColor& colour);
   // Trace pens as wide as one chart pixel at any scale (images) instead of one device pixel.
   void SetScalableTraces(bool scalable) { scalableTraces_ = scalable; }
 
@@ -58,4 +63,5 @@ class ChartPainter {
   std::vector<int> columns_;
   TraceSegments trace_;
   QList<QLine> lines_;
+  QList<QLineF> cutLines_;
 };

@@ -215,8 +215,13 @@ void ChartView::ShowValueTip(const QPoint& at) {
     return;
   }
   const int i = NearestSampleIndex(*rec, time.TimeAt(at.x()));
-  // Beside the pointer, so that the tip never sits under it and takes its events.
-  QToolTip::showText(mapToGlobal(at + QPoint(16, 16)), ValueTipText(*rec, i, locale_), this);
+  // Beside the pointer, so that the tip never sits under it and takes its events. Black and the
+  // trace colours on white, as on the chart: a dark theme's tooltip colours would hide them.
+  const QString text = QStringLiteral(
+                           "<table bgcolor=\"#ffffff\" cellpadding=\"3\"><tr><td>"
+                           "<font color=\"#000000\">%1</font></td></tr></table>")
+                           .arg(ValueTipText(*rec, i, locale_));
+  QToolTip::showText(mapToGlobal(at + QPoint(16, 16)), text, this);
 }
 
 void ChartView::mouseReleaseEvent(QMouseEvent* event) {

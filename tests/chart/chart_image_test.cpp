@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <utility>
 
 #include "chart/chart_painter.h"
 #include "chart_test_records.h"
@@ -141,6 +146,98 @@ TEST_F(ChartImageTest, SvgIsXmlWithTheThreeTraceColoursAndTheLabels) {
   EXPECT_TRUE(texts.contains("20")) << texts.join('|').toStdString();
   EXPECT_TRUE(texts.contains("00:00:20"));
   EXPECT_TRUE(texts.contains("run.ivx"));
+}
+
+// The texts of an SVG image, in document order.
+QStringList SvgTexts(const QByteArray& svg) {
+  QXmlStreamReader xml(svg);
+  QStringList texts;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QStringLiteral("text")) {
+      texts << xml.readElementText().trimmed();
+    }
+  }
+  return texts;
+}
+
+TEST_F(ChartImageTest, UnreadableReadingsLeaveTheScaleToTheReadableOnes) {
+  // 11.1 and 11.7 mT around a reading that did not convert: the scale is 11.0 .. 11.8 mT in steps
+  // of 0.2, and the labels say so.
+  auto rec = tdatarec::CreateEmpty(1, 0, 20, 0);
+  const double day = 46373;
+  const double values[] = {11.1, 11.4, 9999999, 11.4, 11.7};
+  for (int i = 0; i < 5; ++i) rec->AddSample(TSample{day + i * 10.0 / 86400, {values[i]}});
+  const QStringList texts = SvgTexts(ChartSvg(*rec, "run", DefaultChartImageSize(), locale));
+  for (const char* label : {"11.8", "11.6", "11.4", "11.2", "11.0"}) {
+    EXPECT_TRUE(texts.contains(label)) << label << " in " << texts.join('|').toStdString();
+  }
+  EXPECT_FALSE(texts.join('|').contains("9999")) << texts.join('|').toStdString();
+}
+
+TEST_F(ChartImageTest, SvgShowsWhatThePngShowsInsideThePlotOnly) {
+  // 300 s of traces that swing past the -20 .. +20 mT scale, shown from 0 s in the fixed scale's
+  // 140 s: they run on above, below and right of the plot, where neither image may show them.
+  auto rec = tdatarec::CreateEmpty(3, 0, 20, 1);
+  const double day = 46373;
+  for (int i = 0; i <= 600; ++i) {
+    const double t = i * 0.5;
+    rec->AddSample(TSample{day + t / 86400, {30 * std::sin(t / 5), 25 * std::cos(t / 7), 10}});
+  }
+  const QSize size = DefaultChartImageSize();
+  QImage png;
+  ASSERT_TRUE(png.loadFromData(ChartPng(*rec, "run", size, locale), "PNG"));
+  QSvgRenderer renderer(ChartSvg(*rec, "run", size, locale));
+  ASSERT_TRUE(renderer.isValid());
+  QImage svg(size, QImage::Format_RGB32);
+  svg.fill(Qt::white);
+  {
+    QPainter p(&svg);
+    renderer.render(&p);
+  }
+  const QDir dir(CHART_SCREENSHOT_DIR);
+  ASSERT_TRUE(dir.mkpath("."));
+  svg.save(dir.filePath("chart_image_svg.png"));
+
+  // Traces are the only coloured pixels; texts and axes are black on white, smoothed to greys.
+  const auto coloured = [](QRgb c) {
+    const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
+    const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
+    return hi - lo > 60;
+  };
+  const int title = size.height() / 2 - 199;
+  const ChartPainter chart(ChartPainter::DefaultFont(), 638, 199);
+  const ChartGeometry& g = chart.Geometry();
+  const QRect plot(2 * g.PlotLeft, 2 * (title + g.PlotTop), 2 * g.PlotWidth, 2 * g.PlotHeight);
+  // Half a chart pixel of pen may stand out of the plot's edge.
+  const QRect inside = plot.adjusted(-1, -1, 1, 1);
+  for (const auto& [name, image] : {std::pair{"PNG", &png}, std::pair{"SVG", &svg}}) {
+    int in = 0, out = 0;
+    for (int y = 0; y < image->height(); ++y) {
+      for (int x = 0; x < image->width(); ++x) {
+        if (!coloured(image->pixel(x, y))) continue;
+        (inside.contains(x, y) ? in : out) += 1;
+      }
+    }
+    EXPECT_EQ(out, 0) << name << ": trace pixels outside the plot";
+    EXPECT_GT(in, 2000) << name;
+  }
+  // Region by region, the two show the same: texts and traces in the same places.
+  const int rows = 4, columns = 8;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const QRect cell(c * size.width() / columns, r * size.height() / rows, size.width() / columns,
+                       size.height() / rows);
+      int pngInk = 0, svgInk = 0;
+      for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+          pngInk += qGray(png.pixel(x, y)) < 160 || coloured(png.pixel(x, y));
+          svgInk += qGray(svg.pixel(x, y)) < 160 || coloured(svg.pixel(x, y));
+        }
+      }
+      EXPECT_NEAR(svgInk, pngInk, 40 + pngInk / 4) << "region " << r << "," << c;
+    }
+  }
 }
 
 }  // namespace

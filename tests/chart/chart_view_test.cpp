@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "chart/chart_navigation.h"
@@ -225,6 +227,84 @@ TEST_F(ChartViewTest, ChannelCountZeroOrZeroWidthRangesDrawNoTrace) {
   SetWindow(*flat, 50, 50);
   Select(flat.get());
   EXPECT_EQ(CountPixels(Render(), QRect(0, 0, 638, 199), IsTraceColour), 0);
+}
+
+TEST_F(ChartViewTest, UnreadableReadingsLeaveGapsAndNoMarkOnTheScale) {
+  // A level of 11.4 mT from 11.1 up to 11.7 mT, one reading a second, with a reading that did not
+  // convert (9999999), a NaN and an infinity at 50, 60 and 70 s. Read alone, the readable values
+  // give the automatic range 11.0 .. 11.8 mT: 11.4 mT lies half way down the 156 rows, row 96.
+  std::vector<TestSample> samples;
+  for (int i = 0; i <= 100; ++i) samples.push_back({static_cast<double>(i), 11.4});
+  samples[0].X = 11.1;
+  samples[100].X = 11.7;
+  samples[50].X = 9999999;
+  samples[60].X = std::nan("");
+  samples[70].X = std::numeric_limits<double>::infinity();
+  auto rec = MakeRecord(1, samples, 0);
+  Select(rec.get());
+  const QImage image = Render();
+  EXPECT_DOUBLE_EQ(rec->YMin(), 11.0);
+  EXPECT_DOUBLE_EQ(rec->YMax(), 11.8);
+  for (const int second : {10, 30, 45, 55, 65, 90}) {
+    EXPECT_EQ(image.pixel(46 + 4 * second, 96), Green) << second << " s";
+  }
+  // Nothing is drawn to or from a reading that is not one: gaps around 50, 60 and 70 s.
+  const auto isGreen = [](QRgb c) { return c == Green; };
+  for (const int second : {50, 60, 70}) {
+    const int x = 46 + 4 * second;
+    EXPECT_EQ(CountPixels(image, QRect(x - 2, 0, 5, 199), isGreen), 0) << second << " s";
+  }
+  EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour),
+            CountPixels(image, Plot(), IsTraceColour));
+  const QDir dir(CHART_SCREENSHOT_DIR);
+  ASSERT_TRUE(dir.mkpath("."));
+  EXPECT_TRUE(image.save(dir.filePath("chart_unreadable.png")));
+}
+
+TEST_F(ChartViewTest, TextsStayReadableUnderADarkPalette) {
+  // A dark desktop theme: light text on dark windows. The chart's canvas stays white, so its
+  // texts must keep a contrast of at least 4.5:1 against white (the web's rule for small text).
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  QApplication::setPalette(dark);
+  auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
+  Select(rec.get());
+  const QImage image = Render();
+  QApplication::setPalette(before);
+
+  const auto luminance = [](QRgb c) {
+    const auto linear = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+  };
+  // The darkest pixel of each text area is the text's own colour.
+  const QRect plot = Plot();
+  const struct {
+    const char* what;
+    QRect area;
+  } texts[] = {
+      {"mT", QRect(0, 0, plot.left() - 2, plot.top() - 2)},
+      {"value labels", QRect(0, plot.top() + 4, plot.left() - 6, plot.height() - 8)},
+      {"time labels", QRect(plot.left() + 10, plot.bottom() + 6, 500, 199 - plot.bottom() - 6)},
+  };
+  for (const auto& t : texts) {
+    double darkest = 1;
+    for (int y = t.area.top(); y <= t.area.bottom(); ++y) {
+      for (int x = t.area.left(); x <= t.area.right(); ++x) {
+        darkest = std::min(darkest, luminance(image.pixel(x, y)));
+      }
+    }
+    EXPECT_GE(1.05 / (darkest + 0.05), 4.5) << t.what;
+  }
+  const QDir dir(CHART_SCREENSHOT_DIR);
+  ASSERT_TRUE(dir.mkpath("."));
+  EXPECT_TRUE(image.save(dir.filePath("chart_dark_palette.png")));
 }
 
 TEST_F(ChartViewTest, StripRepaintDrawsTheSamePixelsAsAWholeRepaint) {

@@ -144,12 +144,14 @@ TEST_F(StatisticsTest, ValueTipShowsTheNearestSampleAndKeepsOutOfTheWay) {
   QTest::mouseMove(Chart(), {XAt(10.2), y});
   ASSERT_TRUE(QToolTip::isVisible());
   // The fixture's locale has the decimal comma.
+  // On white with black text, whatever the theme's tooltip colours.
   EXPECT_EQ(QToolTip::text().toStdString(),
+            "<table bgcolor=\"#ffffff\" cellpadding=\"3\"><tr><td><font color=\"#000000\">"
             "00:00:10.000&nbsp;&nbsp;(2023-03-15 12:00:10.000)"
             "<br><span style=\"color:#008000\">X: 1 mT</span>"
             "<br><span style=\"color:#ff0000\">Y: 4 mT</span>"
             "<br><span style=\"color:#0000ff\">Z: 8 mT</span>"
-            "<br>|B|: 9 mT");
+            "<br>|B|: 9 mT</font></td></tr></table>");
 
   // It follows the mouse: one second later is the other reading.
   QTest::mouseMove(Chart(), {XAt(17.2), y});
