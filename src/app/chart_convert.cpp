@@ -1,6 +1,5 @@
 #include "app/chart_convert.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <memory>
 #include <ostream>
@@ -10,6 +9,7 @@
 #include "chart/chart_image.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"
+#include "records/record_name.h"
 
 int RunConvertChart(const std::string& in, const std::string& out, int width, int height,
                     const LocaleSeparators& locale, std::ostream& err, int& argc, char** argv) {
@@ -26,7 +26,9 @@ int RunConvertChart(const std::string& in, const std::string& out, int width, in
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QGuiApplication app(argc, argv);
   const QSize size = width > 0 ? QSize(width, height) : DefaultChartImageSize();
-  const QString title = ChartImageTitle(QFileInfo(QString::fromStdString(in)).fileName(), *record);
+  // Titled as the window titles the same file's chart once loaded: by the record's name.
+  const QString title =
+      ChartImageTitle(QString::fromStdString(NameWithoutFolderAndExtension(in)), *record);
   const QString lower = QString::fromStdString(out).toLower();
   const QByteArray bytes = lower.endsWith(".svg") ? ChartSvg(*record, title, size, locale)
                                                   : ChartPng(*record, title, size, locale);

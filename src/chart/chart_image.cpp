@@ -9,7 +9,7 @@
 #include "chart/chart_painter.h"
 #include "chart/chart_view.h"
 #include "records/datarec.h"
-#include "records/value_format.h"
+#include "records/record_name.h"
 
 namespace {
 
@@ -30,11 +30,9 @@ QSize DefaultChartImageSize() {
 }
 
 QString ChartImageTitle(const QString& name, const tdatarec& rec) {
-  const QString trimmed = name.trimmed();
-  if (rec.Count() == 0) return trimmed;
-  const std::string first = FormatDateTime(rec.Sample(0).DateTime, LocaleSeparators{}, false);
-  if (first.empty()) return trimmed;
-  return trimmed + QStringLiteral("  ") + QString::fromStdString(first);
+  const std::optional<double> first =
+      rec.Count() == 0 ? std::nullopt : std::optional<double>(rec.Sample(0).DateTime);
+  return QString::fromStdString(RecordChartTitle(name.trimmed().toStdString(), first));
 }
 
 void DrawChartPicture(QPainter& p, const tdatarec& rec, const QString& title, QSize size,

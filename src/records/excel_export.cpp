@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "records/export_feedback.h"
+#include "records/record_name.h"
 #include "records/spreadsheet_app.h"
 #include "records/table_cells.h"
 #include "records/trace_colours.h"
@@ -83,9 +84,18 @@ void ExportRecordToExcel(const std::string& fileName, int channelCount,
     if (channels == 0) return;
     // The channels against the time cells, in the chart's trace colours; an empty record keeps
     // an empty chart over the first data row.
+    // Unreadable readings keep their cells but are gaps in the lines, which would otherwise
+    // stretch the value axis over millions of mT. The title names the record as its file does.
     WorkbookChart chart{"Chart", 1, 2, std::max(2, row - 1), {}, "Time", "mT", "hh:mm:ss"};
+    chart.Title = RecordChartTitle(
+        NameWithoutFolderAndExtension(fileName),
+        samples.empty() ? std::nullopt : std::optional<double>(samples.front().DateTime));
     for (int c = 0; c < channels; ++c) {
-      chart.Series.push_back({1, c + 2, TraceRgb[static_cast<std::size_t>(c)]});
+      ChartSeries series{1, c + 2, TraceRgb[static_cast<std::size_t>(c)]};
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (!IsReadable(samples[i].Value[c])) series.GapRows.push_back(static_cast<int>(i) + 2);
+      }
+      chart.Series.push_back(std::move(series));
     }
     app.AddChartSheet(chart);
   });

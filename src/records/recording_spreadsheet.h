@@ -36,9 +36,10 @@ class RecordingSpreadsheet final : public SpreadsheetApp {
       char rgb[8];
       std::snprintf(rgb, sizeof rgb, "%06X", static_cast<unsigned>(s.Rgb));
       call += " " + std::to_string(s.NameRow) + "/" + std::to_string(s.Column) + "/" + rgb;
+      for (const int row : s.GapRows) call += " gap " + std::to_string(row);
     }
     calls.push_back(call + " titles " + chart.XTitle + " " + chart.YTitle + " " +
-                    chart.XNumberFormat);
+                    chart.XNumberFormat + (chart.Title.empty() ? "" : " title " + chart.Title));
   }
   void SaveFirstWorkbookAs(const std::string& fileName) override {
     calls.push_back("SaveAs " + fileName);

@@ -17,6 +17,8 @@ struct ChartSeries {
   int NameRow = 1;
   int Column = 2;
   std::uint32_t Rgb = 0;  // line colour, 0xRRGGBB
+  // Rows, in ascending order, whose cell keeps its value but is left out of the line (a gap).
+  std::vector<int> GapRows = {};
 };
 
 // A chart on a sheet of its own: lines through the points (x, y) of the rows FirstRow..LastRow of
@@ -30,6 +32,7 @@ struct WorkbookChart {
   std::string XTitle;
   std::string YTitle;
   std::string XNumberFormat;  // how the x axis labels its values
+  std::string Title = {};     // above the chart; none when empty
 };
 
 // The spreadsheet program that the workbook exports drive, one session per export:

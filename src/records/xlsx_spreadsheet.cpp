@@ -5,6 +5,7 @@
 #include <unzip.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -89,10 +90,25 @@ bool HasValue(const Cell& cell) {
   return cell.IsTime || !cell.Text.empty();
 }
 
-// A chart sheet with a scatter chart of straight lines over ranges of the first sheet.
-lxw_error AddChart(lxw_workbook* workbook, const char* dataSheet, const WorkbookChart& c) {
+bool HasGaps(const WorkbookChart& c) {
+  for (const ChartSeries& s : c.Series) {
+    if (!s.GapRows.empty()) return true;
+  }
+  return false;
+}
+
+// The name of the hidden sheet that holds what a chart with gaps plots.
+std::string PlotSheetName(const WorkbookChart& c) {
+  return c.SheetName + " data";
+}
+
+// A chart sheet with a scatter chart of straight lines over ranges of the first sheet, or of the
+// chart's hidden plot sheet when some of its cells are left out of the lines. The time axis lies
+// at the bottom of the plot, whatever the sign of the values.
+lxw_error AddChart(lxw_workbook* workbook, const std::string& dataSheet, const WorkbookChart& c) {
   lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_SCATTER_STRAIGHT);
   if (chart == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  const std::string plotSheet = HasGaps(c) ? PlotSheetName(c) : dataSheet;
   const auto first = static_cast<lxw_row_t>(c.FirstRow - 1);
   const auto last = static_cast<lxw_row_t>(c.LastRow - 1);
   const auto x = static_cast<lxw_col_t>(c.XColumn - 1);
@@ -100,9 +116,10 @@ lxw_error AddChart(lxw_workbook* workbook, const char* dataSheet, const Workbook
     lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
     if (series == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
     const auto column = static_cast<lxw_col_t>(s.Column - 1);
-    chart_series_set_categories(series, dataSheet, first, x, last, x);
-    chart_series_set_values(series, dataSheet, first, column, last, column);
-    chart_series_set_name_range(series, dataSheet, static_cast<lxw_row_t>(s.NameRow - 1), column);
+    chart_series_set_categories(series, plotSheet.c_str(), first, x, last, x);
+    chart_series_set_values(series, plotSheet.c_str(), first, column, last, column);
+    chart_series_set_name_range(series, dataSheet.c_str(), static_cast<lxw_row_t>(s.NameRow - 1),
+                                column);
     lxw_chart_line line{};
     line.color = s.Rgb;
     line.width = 1;
@@ -111,9 +128,46 @@ lxw_error AddChart(lxw_workbook* workbook, const char* dataSheet, const Workbook
   chart_axis_set_name(chart->x_axis, c.XTitle.c_str());
   chart_axis_set_name(chart->y_axis, c.YTitle.c_str());
   if (!c.XNumberFormat.empty()) chart_axis_set_num_format(chart->x_axis, c.XNumberFormat.c_str());
+  chart_axis_set_crossing_min(chart->y_axis);
+  // A leading "=" would make the title a formula.
+  const std::string title = c.Title.starts_with('=') ? " " + c.Title : c.Title;
+  if (!title.empty()) chart_title_set_name(chart, title.c_str());
   lxw_chartsheet* sheet = workbook_add_chartsheet(workbook, c.SheetName.c_str());
   if (sheet == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
   return chartsheet_set_chart(sheet, chart);
+}
+
+// The hidden sheet a chart with gaps plots: its x cells and series cells copied from the first
+// sheet, at the same places, without the cells left out.
+lxw_error AddPlotSheet(lxw_workbook* workbook, const Workbook& book, const WorkbookChart& c,
+                       char decimal, lxw_format* timeFormat) {
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, PlotSheetName(c).c_str());
+  if (sheet == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  worksheet_hide(sheet);
+  std::vector<int> columns{c.XColumn};
+  for (const ChartSeries& s : c.Series) columns.push_back(s.Column);
+  lxw_error error = LXW_NO_ERROR;
+  for (int row = c.FirstRow; row <= c.LastRow && error == LXW_NO_ERROR; ++row) {
+    const auto r = static_cast<std::size_t>(row - 1);
+    if (r >= book.Rows.size()) break;
+    for (std::size_t k = 0; k < columns.size() && error == LXW_NO_ERROR; ++k) {
+      if (k > 0 &&
+          std::binary_search(c.Series[k - 1].GapRows.begin(), c.Series[k - 1].GapRows.end(), row)) {
+        continue;
+      }
+      const auto col = static_cast<std::size_t>(columns[k] - 1);
+      if (col >= book.Rows[r].size()) continue;
+      const Cell& cell = book.Rows[r][col];
+      if (cell.IsTime) {
+        error = worksheet_write_number(sheet, static_cast<lxw_row_t>(r),
+                                       static_cast<lxw_col_t>(col), cell.Time, timeFormat);
+      } else if (const auto number = CellNumber(cell.Text, decimal)) {
+        error = worksheet_write_number(sheet, static_cast<lxw_row_t>(r),
+                                       static_cast<lxw_col_t>(col), *number, nullptr);
+      }
+    }
+  }
+  return error;
 }
 
 // Writes the workbook to path with libxlsxwriter, row by row (which its constant memory mode
@@ -157,6 +211,12 @@ void WriteXlsx(const std::string& path, const Workbook& book, char decimal,
   for (const WorkbookChart& chart : book.Charts) {
     if (error == LXW_NO_ERROR) error = AddChart(workbook, worksheet->name, chart);
   }
+  // After the chart sheets, so that the data sheet stays first and each chart sheet where it was.
+  for (const WorkbookChart& chart : book.Charts) {
+    if (error == LXW_NO_ERROR && HasGaps(chart)) {
+      error = AddPlotSheet(workbook, book, chart, decimal, timeFormat);
+    }
+  }
   // Closing also frees the workbook, so it happens whatever went wrong before. It writes the
   // file; when that fails, errno tells why.
   errno = 0;
@@ -169,9 +229,18 @@ void WriteXlsx(const std::string& path, const Workbook& book, char decimal,
 // libxlsxwriter does not notice when writing its own temporary files fails (a full disk): it then
 // packs a truncated sheet and reports success. So the finished file is read back: its sheet must
 // end properly and hold the last row that has a value.
-bool SheetIsComplete(const std::string& xlsxPath, const std::vector<std::vector<Cell>>& sheet) {
+bool SheetIsComplete(const std::string& xlsxPath, const Workbook& book) {
   const auto xml = ZipMember(xlsxPath, "xl/worksheets/sheet1.xml");
   if (!xml || !xml->ends_with("</worksheet>")) return false;
+  // The hidden plot sheets follow as sheet2.xml and on.
+  int plotSheets = 0;
+  for (const WorkbookChart& chart : book.Charts) plotSheets += HasGaps(chart) ? 1 : 0;
+  for (int k = 2; k < 2 + plotSheets; ++k) {
+    const auto plot =
+        ZipMember(xlsxPath, ("xl/worksheets/sheet" + std::to_string(k) + ".xml").c_str());
+    if (!plot || !plot->ends_with("</worksheet>")) return false;
+  }
+  const auto& sheet = book.Rows;
   for (std::size_t r = sheet.size(); r > 0; --r) {
     for (const Cell& cell : sheet[r - 1]) {
       if (HasValue(cell)) {
@@ -291,7 +360,7 @@ void XlsxSpreadsheet::SaveFirstWorkbookAs(const std::string& fileName) {
   MemoryFile temp(fileName);
   WriteXlsx(temp.Path(), workbooks_.front(), locale_.Decimal, fileName);
   const auto bytes = temp.Bytes();
-  if (!bytes || !SheetIsComplete(temp.Path(), workbooks_.front().Rows)) {
+  if (!bytes || !SheetIsComplete(temp.Path(), workbooks_.front())) {
     throw SpreadsheetError("Cannot save " + fileName + ": the workbook was not written completely");
   }
   if (!out.Write(*bytes) || !out.Commit()) {

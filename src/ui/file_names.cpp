@@ -9,12 +9,6 @@ std::string::size_type NameStart(const std::string& path) {
 
 }  // namespace
 
-std::string NameWithoutFolderAndExtension(const std::string& path) {
-  std::string name = path.substr(NameStart(path));
-  if (const auto dot = name.find_last_of('.'); dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 std::string WithFilterExtension(const std::string& path, const std::string& pattern) {
   if (path.find('.', NameStart(path)) != std::string::npos) return path;
   if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return path;

@@ -2,9 +2,7 @@
 
 #include <string>
 
-// The entry text of a loaded record: the file's name without its folder and without its last
-// extension (the last "." and all after it); a name without a "." is taken whole.
-std::string NameWithoutFolderAndExtension(const std::string& path);
+#include "records/record_name.h"
 
 // A file name whose last part has no "." gets the extension of the dialog's filter pattern
 // ("*.ivx" -> ".ivx"); any other name, or a pattern without a plain extension, leaves it as it is.

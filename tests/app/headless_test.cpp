@@ -163,6 +163,10 @@ TEST_F(HeadlessTest, ConvertDrawsTheChartAsPngOrSvgWithoutADisplay) {
   const std::string svg = ReadAll(PathOf("chart.svg"));
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("stroke=\"#0000ff\""), std::string::npos);
+  // Titled by the record's name, as the window names the same file once loaded: no extension.
+  EXPECT_NE(svg.find("<title>in  2023-03-15 12:00:00</title>"), std::string::npos)
+      << svg.substr(0, 400);
+  EXPECT_EQ(svg.find("in.ivx"), std::string::npos);
 
   // An unreadable input or an output that cannot be written: one line, no file.
   RunResult run = Execute({"--convert", PathOf("missing.ivx").c_str(), PathOf("a.png").c_str()});

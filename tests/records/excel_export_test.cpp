@@ -24,22 +24,23 @@ struct WorkbookCase {
 
 TEST(RecordWorkbookExport, SetsHeadingAndCellsInOrderBetweenStartAndQuit) {
   // The chart sheet: the channels' columns against the time column over the data rows, in the
-  // traces' green, red and blue.
+  // traces' green, red and blue, titled with the file's name and the first sample's date-time.
   const std::string chart3 = " series 1/2/008000 1/3/FF0000 1/4/0000FF titles Time mT hh:mm:ss";
+  const std::string title = " title out  2023-03-15 06:00:00";
   const WorkbookCase cases[] = {
       {"empty",
        3,
        {},
        Dot,
        {"Cell 1 1 Time", "Cell 1 2 X", "Cell 1 3 Y", "Cell 1 4 Z",
-        "Chart Chart x 1 rows 2..2" + chart3}},
+        "Chart Chart x 1 rows 2..2" + chart3 + " title out"}},
       {"one axis",
        1,
        {At(0, 12.34), At(1.25, -0.5)},
        Comma,
        {"Cell 1 1 Time", "Cell 1 2 X", "Time 2 1 0.000 ms", "Cell 2 2 12,34",
         "Time 3 1 1250.000 ms", "Cell 3 2 -0,5",
-        "Chart Chart x 1 rows 2..3 series 1/2/008000 titles Time mT hh:mm:ss"}},
+        "Chart Chart x 1 rows 2..3 series 1/2/008000 titles Time mT hh:mm:ss" + title}},
       {"three axes",
        3,
        {At(0, 1999, 9999999, -0.00001), At(90000, 1, 2, 3)},
@@ -48,7 +49,10 @@ TEST(RecordWorkbookExport, SetsHeadingAndCellsInOrderBetweenStartAndQuit) {
         "Cell 2 2 1999", "Cell 2 3 9999999", "Cell 2 4 -1E-5",
         // a day and an hour later: the real relative time, which the format shows as 01:00:00.000
         "Time 3 1 90000000.000 ms", "Cell 3 2 1", "Cell 3 3 2", "Cell 3 4 3",
-        "Chart Chart x 1 rows 2..3" + chart3}},
+        // The unreadable Y of row 2 keeps its cell but is a gap in its line.
+        "Chart Chart x 1 rows 2..3 series 1/2/008000 1/3/FF0000 gap 2 1/4/0000FF titles Time mT "
+        "hh:mm:ss" +
+            title}},
       {"channel count 0",
        0,
        {At(0, 5), At(1.2506, 6)},
@@ -61,7 +65,8 @@ TEST(RecordWorkbookExport, SetsHeadingAndCellsInOrderBetweenStartAndQuit) {
        {At(0, 1), At(-1.5, 2)},
        Comma,
        {"Cell 1 1 Time", "Cell 1 2 X", "Time 2 1 0.000 ms", "Cell 2 2 1", "Cell 3 1 00.00.01.500",
-        "Cell 3 2 2", "Chart Chart x 1 rows 2..3 series 1/2/008000 titles Time mT hh:mm:ss"}},
+        "Cell 3 2 2",
+        "Chart Chart x 1 rows 2..3 series 1/2/008000 titles Time mT hh:mm:ss" + title}},
   };
   for (const WorkbookCase& c : cases) {
     const auto record = RecordOf(c.channelCount, c.samples);

@@ -2,12 +2,15 @@
 
 Usage: read_workbook.py FILE [CELL ...]
 
-  sheets NAME ...                      the sheets in order, "(chart)" after a chart sheet
+  sheets NAME ...                      the sheets in order, "(chart)" after a chart sheet,
+                                       "(hidden)" after a hidden one
   size ROWS COLUMNS                    of the first sheet
   column LETTER TYPE FORMAT COUNT ...  the data rows' cell types and number formats per column
   width LETTER WIDTH                   a column with a width of its own
   cell REF TYPE VALUE FORMAT           each cell asked for; a time of day as milliseconds
+  hidden NAME LETTER TYPE COUNT ...    a hidden sheet's data rows: cell types per column
   chart KIND STYLE X_TITLE Y_TITLE X_FORMAT
+  title TEXT | x axis crosses WHERE    the chart's title; where its x axis crosses the y axis
   series NAME_REF X_REF Y_REF COLOUR MARKER
 """
 
@@ -36,7 +39,8 @@ def main():
     book = openpyxl.load_workbook(sys.argv[1])
     names = []
     for sheet in book._sheets:
-        names.append(sheet.title + (" (chart)" if isinstance(sheet, Chartsheet) else ""))
+        names.append(sheet.title + (" (chart)" if isinstance(sheet, Chartsheet) else "") +
+                     (" (hidden)" if sheet.sheet_state == "hidden" else ""))
     print("sheets", " ".join(names))
 
     sheet = book.worksheets[0]
@@ -57,11 +61,24 @@ def main():
         cell = sheet[ref]
         print("cell", ref, cell.data_type, value_text(cell.value), cell.number_format)
 
+    for hidden in book.worksheets[1:]:
+        if hidden.sheet_state != "hidden":
+            continue
+        kinds = {}
+        for row in hidden.iter_rows(min_row=2):
+            for cell in row:
+                kinds.setdefault(cell.column_letter, Counter())[
+                    "empty" if cell.value is None else cell.data_type] += 1
+        print("hidden", hidden.title, " ".join(
+            letter + " " + " ".join("%s %d" % kv for kv in sorted(kinds[letter].items()))
+            for letter in sorted(kinds)))
+
     for chartsheet in book.chartsheets:
         for chart in chartsheet._charts:
             x_format = chart.x_axis.numFmt.formatCode if chart.x_axis.numFmt else "-"
             print("chart", chart.tagname, chart.scatterStyle, title_text(chart.x_axis.title),
                   title_text(chart.y_axis.title), x_format)
+            print("title", title_text(chart.title), "| x axis crosses", chart.x_axis.crosses)
             for series in chart.series:
                 line = series.spPr.ln.solidFill
                 print("series", series.tx.strRef.f, series.xVal.numRef.f, series.yVal.numRef.f,

@@ -97,8 +97,10 @@ TEST_F(XlsxExport, RecordWorkbookHoldsTimesNumbersAndAChartOfThem) {
   };
   std::vector<TSample> full;
   for (int i = 0; i < tdatarec::Capacity; ++i) full.push_back(At(i * 0.2, i, -i * 0.5, 1.25));
+  // Titled with the file's name and the first sample's date-time, the time axis along the bottom.
   const std::string chartOf3 =
       "chart scatterChart lineMarker Time mT hh:mm:ss\n"
+      "title record  2023-03-15 06:00:00 | x axis crosses min\n"
       "series Sheet1!$B$1 Sheet1!$A$2:$A$%1 Sheet1!$B$2:$B$%1 008000 None\n"
       "series Sheet1!$C$1 Sheet1!$A$2:$A$%1 Sheet1!$C$2:$C$%1 FF0000 None\n"
       "series Sheet1!$D$1 Sheet1!$A$2:$A$%1 Sheet1!$D$2:$D$%1 0000FF None\n";
@@ -120,6 +122,7 @@ TEST_F(XlsxExport, RecordWorkbookHoldsTimesNumbersAndAChartOfThem) {
        "cell D1 s 'Z' General\n"
        // no data rows: the series cover the first one, which is empty
        "chart scatterChart lineMarker Time mT hh:mm:ss\n"
+       "title record | x axis crosses min\n"
        "series Sheet1!$B$1 Sheet1!$A$2 Sheet1!$B$2 008000 None\n"
        "series Sheet1!$C$1 Sheet1!$A$2 Sheet1!$C$2 FF0000 None\n"
        "series Sheet1!$D$1 Sheet1!$A$2 Sheet1!$D$2 0000FF None\n"},
@@ -127,7 +130,7 @@ TEST_F(XlsxExport, RecordWorkbookHoldsTimesNumbersAndAChartOfThem) {
        1,
        {At(0, 12.34), At(1.25, -0.5), At(3723.5, 9999999)},
        {"A1", "B1", "A2", "A3", "A4", "B2", "B3", "B4"},
-       "sheets Sheet1 Chart (chart)\n"
+       "sheets Sheet1 Chart (chart) Chart data (hidden)\n"
        "size 4 2\n"
        "column A d hh:mm:ss.000 3\n"
        "column B n General 3\n"
@@ -140,8 +143,11 @@ TEST_F(XlsxExport, RecordWorkbookHoldsTimesNumbersAndAChartOfThem) {
        "cell B2 n 12.34 General\n"
        "cell B3 n -0.5 General\n"
        "cell B4 n 9999999 General\n"
+       // The unreadable reading keeps its cell; the line plots a hidden copy without it.
+       "hidden Chart data A d 3 B empty 1 n 2\n"
        "chart scatterChart lineMarker Time mT hh:mm:ss\n"
-       "series Sheet1!$B$1 Sheet1!$A$2:$A$4 Sheet1!$B$2:$B$4 008000 None\n"},
+       "title record  2023-03-15 06:00:00 | x axis crosses min\n"
+       "series Sheet1!$B$1 'Chart data'!$A$2:$A$4 'Chart data'!$B$2:$B$4 008000 None\n"},
       // Uneven times, and one before the first sample (the clock set back), which stays text.
       {"three axes",
        3,
