@@ -185,6 +185,11 @@ bool ToggleWholeRecord(tdatarec& rec, bool down, int plotWidth) {
   return true;
 }
 
+bool WholeRecordAlreadyInView(const tdatarec& rec, int plotWidth) {
+  return rec.FixedTimeScale() && rec.ViewStart() == 0 &&
+         (rec.Count() == 0 || LastTime(rec) * SecondsPerDay <= plotWidth / 4);
+}
+
 SecondSpan WidenZoomSpan(std::int64_t start, std::int64_t end, std::int64_t lastWholeSecond,
                          int plotWidth) {
   // Every turn lengthens the span by one second, so the number of turns follows from the lengths

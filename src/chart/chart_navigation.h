@@ -23,6 +23,9 @@ bool GoToEnd(tdatarec& rec, int plotWidth);      // ">|"
 // without moving the window. Does nothing on an empty record; the caller keeps the live record
 // out.
 bool ToggleWholeRecord(tdatarec& rec, bool down, int plotWidth);
+// Whether the toggle would change nothing that can be seen: the record is in the fixed scale from
+// 0 on and its last sample lies inside that window (a record shorter than plotWidth / 4 seconds).
+bool WholeRecordAlreadyInView(const tdatarec& rec, int plotWidth);
 
 // Zoom span in whole seconds.
 struct SecondSpan {

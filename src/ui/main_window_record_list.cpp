@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "acquisition/silent_abort.h"
+#include "chart/chart_navigation.h"
 #include "file_names.h"
 #include "main_window.h"
 #include "records/datarec.h"
@@ -52,12 +53,22 @@ void TForm1::flistChange() {
   removebutton_->setEnabled(selected > 0 || liveRecord_ == nullptr);
   const tdatarec* record = records_.Record(selected);
   const QSignalBlocker block(speedButton1_);
+  const int window = chart_->Geometry().PlotWidth / 4;
+  // A disabled toggle says why, so that a short record does not look as if the button failed.
   if (record == nullptr || record == liveRecord_) {
     speedButton1_->setEnabled(false);
     speedButton1_->setChecked(false);
+    speedButton1_->setToolTip(QStringLiteral("Not available for the live record"));
+  } else if (WholeRecordAlreadyInView(*record, chart_->Geometry().PlotWidth)) {
+    speedButton1_->setEnabled(false);
+    speedButton1_->setChecked(false);
+    speedButton1_->setToolTip(
+        QStringLiteral("The whole record is in view: it is shorter than the chart's %1 s")
+            .arg(window));
   } else {
     speedButton1_->setEnabled(true);
     speedButton1_->setChecked(!record->FixedTimeScale());
+    speedButton1_->setToolTip(QStringLiteral("Whole record / %1 s window").arg(window));
   }
   chart_->RepaintWhole();
 }

@@ -85,6 +85,37 @@ TEST_F(ChartControlsTest, WholeRecordToggleAndDragZoom) {
   EXPECT_TRUE(record->FixedTimeScale());
 }
 
+TEST_F(ChartControlsTest, WholeRecordToggleSaysWhyItCannotShowMoreOfAShortRecord) {
+  Open(1);
+  // Records loaded from files: 100 s fits in the chart's 140 s window, 141 s does not; a short
+  // record stored with its window moved on can still be brought back to its start.
+  const struct {
+    const char* name;
+    int lastSecond;
+    double viewStartSeconds;
+    bool enabled;
+  } cases[] = {{"short", 100, 0, false}, {"long", 141, 0, true}, {"moved", 100, 30, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto made = tdatarec::CreateEmpty(1, 0, 0, 0);
+    for (int i = 0; i <= c.lastSecond; ++i) made->AddSample(TSample{45000.0 + i * Second, {1}});
+    made->SetViewStart(c.viewStartSeconds * Second);
+    made->SetFixedTimeScale(true);
+    const std::string path = Path(std::string(c.name) + ".ivx");
+    made->SaveToFile(path);
+    window->LoadRecordFile(path);
+    window->show();
+    QPushButton* whole = Button("SpeedButton1");
+    EXPECT_EQ(whole->isEnabled(), c.enabled);
+    if (!c.enabled) {
+      EXPECT_TRUE(whole->toolTip().contains("140 s")) << whole->toolTip().toStdString();
+      QTest::mouseClick(whole, Qt::LeftButton);
+      EXPECT_FALSE(whole->isChecked());
+      EXPECT_TRUE(window->SelectedRecord()->FixedTimeScale());
+    }
+  }
+}
+
 TEST_F(ChartControlsTest, RightClickOnTheValueLabelsOffersTheScalesWithTheirUnit) {
   Open(1);
   LoadLongRecord();

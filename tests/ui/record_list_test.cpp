@@ -69,7 +69,9 @@ TEST_F(RecordListTest, NewArchivesTheLiveEntryWithNumbersThatAreNeverReused) {
 
   Select(1);
   EXPECT_TRUE(Button("removebutton")->isEnabled());
-  EXPECT_TRUE(Button("SpeedButton1")->isEnabled());
+  // Archived without samples: the whole record is in view already, and the toggle says so.
+  EXPECT_FALSE(Button("SpeedButton1")->isEnabled());
+  EXPECT_TRUE(Button("SpeedButton1")->toolTip().contains("whole record is in view"));
   EXPECT_FALSE(Button("clrbutton")->isEnabled());
   Button("removebutton")->click();  // not modified: no question
   EXPECT_EQ(Entries(), (Texts{" Live", "Live1"}));
