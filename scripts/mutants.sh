@@ -2,10 +2,16 @@
 # Plants each fault of scripts/mutants.list in a copy of the tree, one at a time, builds it
 # incrementally, runs the normal test suite and prints the faults that no test caught.
 # Usage: scripts/mutants.sh [ID ...]     (default: every mutant of the list)
+#        scripts/mutants.sh --generate ...   (mutants generated from the code; --help for more)
 # MUTANTS_DIR sets the scratch folder (default /tmp/induvantix-mutants); it is kept between runs so
 # that later runs build incrementally. Slow: not part of .ci/run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --generate: mutants made from the sources themselves (see scripts/mutants_generate.py).
+if [ "${1:-}" = --generate ]; then
+  shift
+  exec python3 scripts/mutants_generate.py "$@"
+fi
 repo=$PWD
 scratch=${MUTANTS_DIR:-/tmp/induvantix-mutants}
 export QT_QPA_PLATFORM=offscreen
