@@ -45,7 +45,7 @@ struct Intervals {
 int Number(const std::string& text, const std::string& pattern) {
   std::smatch m;
   if (!std::regex_search(text, m, std::regex(pattern))) {
-    ADD_FAILURE() << "no match for " << pattern << " in: " << text.substr(0, 3000);
+    ADD_FAILURE() << "no match for " << pattern;
     return 0;
   }
   const std::string n = m[1].str();

@@ -78,6 +78,11 @@ const char* const ExpectedTable =
 TEST_F(StatisticsTest, RightClickInThePlotShowsTheViewsStatisticsAndCopiesThem) {
   OpenWithStoredRecord();
   QGuiApplication::clipboard()->clear();
+  // A desktop's usual text size, 12 points at 96 dpi, for the dialog.
+  const QFont appFont = QApplication::font();
+  QFont desktopFont = appFont;
+  desktopFont.setPixelSize(16);
+  QApplication::setFont(desktopFont);
   RightClick(InPlot());
   QMenu* menu = PlotMenu();
   ASSERT_NE(menu, nullptr);
@@ -111,7 +116,8 @@ TEST_F(StatisticsTest, RightClickInThePlotShowsTheViewsStatisticsAndCopiesThem) 
     int columns = 0;
     for (int c = 0; c < table->columnCount(); ++c) columns += table->columnWidth(c);
     const QMargins margins = dialog->layout()->contentsMargins();
-    EXPECT_LE(columns + 2 * table->frameWidth() + margins.left() + margins.right() + 16, 1024);
+    EXPECT_LE(columns + 2 * table->frameWidth() + margins.left() + margins.right() + 16, 1024)
+        << columns;
     const QRect screen = dialog->screen()->availableGeometry();
     const QPushButton* buttons[] = {
         dialog->findChild<QPushButton*>("copy"),
@@ -134,6 +140,7 @@ TEST_F(StatisticsTest, RightClickInThePlotShowsTheViewsStatisticsAndCopiesThem) 
   EXPECT_TRUE(seen);
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), ExpectedTable);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QApplication::setFont(appFont);
 }
 
 TEST_F(StatisticsTest, ValueLabelsKeepTheYScaleMenuAndNoRecordGivesNoMenu) {
