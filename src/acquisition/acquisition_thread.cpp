@@ -1,6 +1,7 @@
 #include "acquisition_thread.h"
 
 #include <atomic>
+#include <cctype>
 #include <exception>
 #include <mutex>
 
@@ -52,7 +53,7 @@ struct TRSth::Impl {
         view.SetLabelText(LiveView::Label::Oz, m.ValueText(2) + " ");
       }
       view.SetLabelText(LiveView::Label::Dc, m.AcMode() ? "AC" : "DC");
-      view.SetLabelText(LiveView::Label::Range, "range: " + m.RangeText());
+      view.SetLabelText(LiveView::Label::Range, RangeLabelText(m.RangeText()));
       view.SetLabelText(LiveView::Label::Bat, m.LowBattery() ? "LOBAT" : "");
       view.SetRecordingColour(recording.load() ? RecordingColour : IdleColour);
     });
@@ -162,6 +163,11 @@ bool TRSth::RunPass() {
 
 bool TRSth::IsOffline() const {
   return impl_->IsOffline();
+}
+
+std::string RangeLabelText(const std::string& rangeText) {
+  const bool number = !rangeText.empty() && std::isdigit(static_cast<unsigned char>(rangeText[0]));
+  return "range: " + rangeText + (number ? " mT" : "");
 }
 
 bool TRSth::IsNotResponding() const {

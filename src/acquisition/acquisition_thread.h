@@ -27,6 +27,10 @@ class LiveView {
   virtual void AppendToLiveRecord(const TSample& sample) = 0;
 };
 
+// The status panel's range text: "range: " and the meter's range, with its unit when it is a
+// number ("range: 199,9 mT", "range: auto").
+std::string RangeLabelText(const std::string& rangeText);
+
 // Everything the acquisition thread works with; all of it must outlive the thread.
 struct AcquisitionContext {
   FtdiDriver& driver;

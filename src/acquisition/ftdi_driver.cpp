@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "clock.h"
 
 std::atomic<FtHandle> DeviceHandle{0};
+
+std::string FtdiDriver::OpenFailure() const {
+  const std::lock_guard lock(failureMutex_);
+  return openFailure_;
+}
+
+void FtdiDriver::SetOpenFailure(std::string text) {
+  const std::lock_guard lock(failureMutex_);
+  openFailure_ = std::move(text);
+}
 
 void ResetDeviceHandle() {
   DeviceHandle.store(0);

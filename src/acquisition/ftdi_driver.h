@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 // Status codes of the driver calls; 0 is success, everything else a failure.
 using FtStatus = std::uint32_t;
@@ -59,8 +61,17 @@ class FtdiDriver {
   void CancelWaits() { cancelled_.store(true); }
   bool WaitsCancelled() const { return cancelled_.load(); }
 
+  // Why the last search for the meter or open of it failed, in words for the user; empty when it
+  // succeeded or the driver cannot tell. Any thread may ask.
+  std::string OpenFailure() const;
+
+ protected:
+  void SetOpenFailure(std::string text);
+
  private:
   std::atomic<bool> cancelled_{false};
+  mutable std::mutex failureMutex_;
+  std::string openFailure_;
 };
 
 class Clock;

@@ -61,10 +61,12 @@ SerialDeviceList& SerialPortDriver::Devices() {
 FtStatus SerialPortDriver::CountDevices(std::uint32_t& count) {
   if (!portPath_.empty()) {
     count = QFileInfo::exists(QString::fromStdString(portPath_)) ? 1 : 0;
+    if (count == 0) SetOpenFailure(portPath_ + " does not exist");
     return FtOk;
   }
   Devices().Refresh();
   count = static_cast<std::uint32_t>(Devices().Devices().size());
+  if (count == 0) SetOpenFailure("no serial port is attached");
   return FtOk;
 }
 
@@ -88,6 +90,7 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
   }
   if (path.isEmpty()) {
     failedOpens_ = 0;
+    SetOpenFailure(std::string("no serial port has the USB description \"") + description + "\"");
     return FtDeviceNotFound;
   }
   if (port_) Close(handle_);
@@ -99,6 +102,7 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
     return FtDeviceNotOpened;
   }
   failedOpens_ = 0;
+  SetOpenFailure({});
   port_ = std::move(port);
   // A symbolic link names the device node behind it; that node vanishes when the device goes.
   const QFileInfo info(path);
@@ -109,6 +113,7 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
 }
 
 void SerialPortDriver::OpenFailed(const std::string& path, const std::string& error) {
+  SetOpenFailure(path + " cannot be opened: " + error);
   failedOpens_ = path == failingPath_ ? failedOpens_ + 1 : 1;
   failingPath_ = path;
   if (hinted_ || failedOpens_ < HintAfterFailedOpens) return;

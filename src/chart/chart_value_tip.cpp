@@ -30,12 +30,12 @@ QString ValueTipText(const tdatarec& rec, int i, const LocaleSeparators& locale)
     allReadable = allReadable && std::isfinite(v) && v != TInduvantix::UnreadableValue;
     text += QStringLiteral("<br><span style=\"color:%1\">%2: %3 mT</span>")
                 .arg(ChartPainter::TraceColour(c).name(), Names[c],
-                     QString::fromStdString(FormatGeneral(v, locale)));
+                     QString::fromStdString(FormatReading(v, locale)));
   }
   // An unreadable axis would make the magnitude a number that was never measured.
   if (channels == 3 && allReadable) {
     text += QStringLiteral("<br>|B|: %1 mT")
-                .arg(QString::fromStdString(FormatGeneral(std::sqrt(squares), locale)));
+                .arg(QString::fromStdString(FormatReading(std::sqrt(squares), locale)));
   }
   return text;
 }

@@ -13,5 +13,6 @@ class tdatarec;
 int NearestSampleIndex(const tdatarec& rec, double t);
 
 // Rich text of sample i: its relative time "hh:mm:ss.zzz" and its absolute local date-time, each
-// channel's value in mT in the channel's trace colour, and for three readable axes the magnitude.
+// channel's value in mT in the channel's trace colour, and for three readable axes the magnitude;
+// values at the meter's resolution plus at most one digit.
 QString ValueTipText(const tdatarec& rec, int i, const LocaleSeparators& locale);

@@ -30,7 +30,7 @@ void SetTimeCell(SpreadsheetApp& app, int row, double days, const LocaleSeparato
 // One spreadsheet session around fill: busy cursor, start, new workbook, cells, save, quit.
 // The target is never deleted beforehand: the spreadsheet replaces it only once the new workbook
 // is complete, so a failed export keeps the earlier file.
-void RunWorkbookExport(const std::string& fileName, SpreadsheetApp& spreadsheet,
+bool RunWorkbookExport(const std::string& fileName, SpreadsheetApp& spreadsheet,
                        ExportFeedback& feedback, const std::function<void(SpreadsheetApp&)>& fill) {
   feedback.BeginBusy();
   bool started = false;
@@ -42,7 +42,7 @@ void RunWorkbookExport(const std::string& fileName, SpreadsheetApp& spreadsheet,
   if (!started) {
     feedback.EndBusy();
     feedback.ShowMessage(CantOpenExcelMessage);
-    return;
+    return false;
   }
   try {
     spreadsheet.AddWorkbook();
@@ -55,6 +55,7 @@ void RunWorkbookExport(const std::string& fileName, SpreadsheetApp& spreadsheet,
   }
   spreadsheet.Quit();
   feedback.EndBusy();
+  return true;
 }
 
 }  // namespace
@@ -101,9 +102,9 @@ void ExportRecordToExcel(const std::string& fileName, int channelCount,
   });
 }
 
-void ExportTableToExcel(const std::string& fileName, const TableCells& cells,
+bool ExportTableToExcel(const std::string& fileName, const TableCells& cells,
                         SpreadsheetApp& spreadsheet, ExportFeedback& feedback) {
-  RunWorkbookExport(fileName, spreadsheet, feedback, [&](SpreadsheetApp& app) {
+  return RunWorkbookExport(fileName, spreadsheet, feedback, [&](SpreadsheetApp& app) {
     const int rows = cells.RowCount();
     for (int r = 0; r < rows; ++r) {
       const int columns = cells.ColumnCount();

@@ -22,6 +22,7 @@ void ExportRecordToExcel(const std::string& fileName, int channelCount,
                          SpreadsheetApp& spreadsheet, ExportFeedback& feedback);
 
 // Writes every cell of the table, heading row included, to a new workbook as text: cell (c, r)
-// goes to sheet row r + 1, column c + 1. Failures as for ExportRecordToExcel.
-void ExportTableToExcel(const std::string& fileName, const TableCells& cells,
+// goes to sheet row r + 1, column c + 1. Failures as for ExportRecordToExcel; false when the
+// spreadsheet could not be started.
+bool ExportTableToExcel(const std::string& fileName, const TableCells& cells,
                         SpreadsheetApp& spreadsheet, ExportFeedback& feedback);

@@ -147,3 +147,28 @@ std::string FormatGeneral(double value, const LocaleSeparators& locale) {
   out += std::to_string(d.exponent);
   return out;
 }
+
+int MeterDecimals(double value) {
+  const double magnitude = std::fabs(value);
+  return magnitude < 19.995 ? 2 : magnitude < 199.95 ? 1 : 0;
+}
+
+std::string FormatFixed(double value, int decimals, const LocaleSeparators& locale) {
+  if (!std::isfinite(value)) return FormatGeneral(value, locale);
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string text = buffer;
+  if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
+  if (const auto dot = text.find('.'); dot != std::string::npos) text[dot] = locale.Decimal;
+  return text;
+}
+
+std::string FormatReading(double value, const LocaleSeparators& locale) {
+  const int decimals = MeterDecimals(value);
+  std::string text = FormatFixed(value, decimals + 1, locale);
+  if (std::isfinite(value) && text.back() == '0') {
+    text.pop_back();
+    if (decimals == 0) text.pop_back();  // the separator
+  }
+  return text;
+}

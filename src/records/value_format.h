@@ -26,3 +26,14 @@ std::string FormatScientific23(double value);
 // separator only when a fraction remains and no thousands separator: plain notation from 0.0001
 // up to 15 integer digits, otherwise scientific ("1E-5", "2.5E20").
 std::string FormatGeneral(double value, const LocaleSeparators& locale);
+
+// Decimals of the meter's display for a value: it shows at most 1999 counts, so two decimals up to
+// 19.99 mT, one up to 199.9 mT and none above.
+int MeterDecimals(double value);
+
+// A value with the given decimals, the locale's decimal separator and no thousands separator; a
+// value that rounds to zero has no sign. Not a finite number as FormatGeneral gives it.
+std::string FormatFixed(double value, int decimals, const LocaleSeparators& locale);
+
+// A value at the meter's resolution plus one digit, that digit left out when it is 0.
+std::string FormatReading(double value, const LocaleSeparators& locale);

@@ -1,6 +1,8 @@
 #include "records/view_statistics.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -142,5 +144,53 @@ std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics) {
     out += std::to_string(s.LeftOut);
     out += '\n';
   }
+  return out;
+}
+
+ReadableStatistics ReadableStatisticsTable(const std::vector<ChannelStatistics>& statistics,
+                                           const LocaleSeparators& locale) {
+  ReadableStatistics table;
+  table.Headings = {
+      "Channel",   "Count",          "Min [mT]", "Time of min",       "Max [mT]", "Time of max",
+      "Mean [mT]", "Std. dev. [mT]", "RMS [mT]", "Peak to peak [mT]", "Left out"};
+  for (const ChannelStatistics& s : statistics) {
+    std::vector<std::string> row;
+    std::string name = s.Name == "magnitude" ? "|B|" : s.Name;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    row.push_back(name);
+    row.push_back(std::to_string(s.Count));
+    if (s.Count == 0) {
+      row.resize(table.Headings.size() - 1);
+    } else {
+      // One resolution for the whole row: the range the meter needed for the channel's largest
+      // value.
+      const int decimals = MeterDecimals(std::max(std::fabs(s.Min), std::fabs(s.Max))) + 1;
+      const auto value = [&](double v) { return FormatFixed(v, decimals, locale); };
+      row.push_back(value(s.Min));
+      row.push_back(FormatTimeOfDay(s.MinTime, locale));
+      row.push_back(value(s.Max));
+      row.push_back(FormatTimeOfDay(s.MaxTime, locale));
+      row.push_back(value(s.Mean));
+      row.push_back(value(s.Std));
+      row.push_back(value(s.Rms));
+      row.push_back(value(s.PeakToPeak()));
+    }
+    row.push_back(std::to_string(s.LeftOut));
+    table.Rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+std::string ReadableStatistics::Text() const {
+  std::string out;
+  const auto line = [&out](const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) out += '\t';
+      out += fields[i];
+    }
+    out += '\n';
+  };
+  line(Headings);
+  for (const auto& row : Rows) line(row);
   return out;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/locale_separators.h"
+
 class tdatarec;
 
 // Statistics of a run of a record's samples, per channel and, for three axes, of the magnitude
@@ -45,3 +47,16 @@ std::vector<ChannelStatistics> ComputeStatistics(const tdatarec& record, SampleR
 // entry. Numbers in the shortest text that reads back to the same double, with a full stop; times
 // as "hh:mm:ss.zzz". A channel without values leaves its value and time fields empty.
 std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics);
+
+// The table as people read it: headings with their units ("Min [mT]", "Time of min"), the
+// channels as "X", "Y", "Z" and "|B|", each channel's values at the meter's resolution for its
+// largest value plus one digit with the locale's decimal separator, times "hh:mm:ss.zzz" with its
+// time separator. A channel without values leaves those fields empty.
+struct ReadableStatistics {
+  std::vector<std::string> Headings;
+  std::vector<std::vector<std::string>> Rows;
+  // TAB-separated lines, each ended by "\n", the headings first.
+  std::string Text() const;
+};
+ReadableStatistics ReadableStatisticsTable(const std::vector<ChannelStatistics>& statistics,
+                                           const LocaleSeparators& locale);

@@ -19,8 +19,10 @@
 #include <QTableWidget>
 #include <algorithm>
 
+#include "acquisition/ftdi_driver.h"
 #include "acquisition/main_thread_caller.h"
 #include "acquisition/silent_abort.h"
+#include "offline_hint.h"
 #include "records/datarec.h"
 #include "recovery_copies.h"
 #include "ui/chart_context_menu.h"
@@ -213,6 +215,7 @@ void TForm1::FormDestroy() {
 
 void TForm1::BuildStatusPanel() {
   QFrame* panel4 = Panel(this, "Panel4", QRect(13, 56, 676, 89));
+  hint_ = MakeOfflineHint(panel4);
   panel1_ = new QFrame(panel4);
   panel1_->setObjectName("Panel1");
   panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -389,6 +392,9 @@ void TForm1::UpdateStatus() {
     dc_->setText("DC");
     dc_->adjustSize();
     bat_->clear();
+    hint_->setText(QString::fromStdString(
+        OfflineHintText(driver_.OpenFailure(), acquisition_ && acquisition_->IsNotResponding())));
+    hint_->show();
     recbutton_->setEnabled(false);
     newbutton_->setEnabled(false);
     // The record that was live stays in the list as an ordinary record.
@@ -396,9 +402,10 @@ void TForm1::UpdateStatus() {
     return;
   }
   newbutton_->setEnabled(true);
+  hint_->hide();
   serial_->setText(QString::fromStdString(acquisition_->GetSerialText()));
   serial_->adjustSize();
-  range_->setText(QString::fromStdString("range: " + acquisition_->GetRangeText()));
+  range_->setText(QString::fromStdString(RangeLabelText(acquisition_->GetRangeText())));
   range_->adjustSize();
   bat_->setText(acquisition_->IsLowBattery() ? "LOBAT" : "");
   bat_->adjustSize();
@@ -452,10 +459,12 @@ void TForm1::BitBtn12Click() {
 }
 
 void TForm1::StartRecoveryCopies(const std::string& stateFolder) {
-  recovery_ = std::make_unique<RecoveryCopies>(stateFolder, records_, prompts_);
-  recovery_->Start([this](const std::string& text, std::unique_ptr<tdatarec> record) {
-    InsertRecord(text, std::move(record));
-  });
+  recovery_ = std::make_unique<RecoveryCopies>(stateFolder, records_, table_, prompts_);
+  recovery_->Start(
+      [this](const std::string& text, std::unique_ptr<tdatarec> record) {
+        InsertRecord(text, std::move(record));
+      },
+      [this](const std::string& copyText) { return RecoverManualTable(copyText); });
 }
 
 void TForm1::WriteRecoveryCopies() {

@@ -75,7 +75,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void savebuttonClick();
   void BitBtn10Click();
   void removebuttonClick();
-  // Asks about every modified record; true when the window may close.
+  // Asks about every modified record and an unsaved manual table; true when the window may close.
   bool FormCloseQuery();
   // Loads a record file as Load does after its dialog; a file that cannot be read is skipped.
   void LoadRecordFile(const std::string& fileName);
@@ -86,6 +86,11 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   // Brings the copies up to date at once, for an end that asks no close query.
   void WriteRecoveryCopies();
   const RecoveryCopies* Recovery() const { return recovery_.get(); }
+
+  // Appends the rows of a recovery copy of the manual table; false when the text is not one.
+  bool RecoverManualTable(const std::string& copyText);
+  // Asks whether an unsaved manual table may be lost; true when the window may close.
+  bool ManualTableCloseQuery();
 
   // Manual table: Add, Delete, Delete all, Save.
   void BitBtn1Click();
@@ -142,6 +147,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   QLabel* rec_ = nullptr;
   QLabel* bat_ = nullptr;
   QLabel* dc_ = nullptr;
+  QLabel* hint_ = nullptr;
   QStackedWidget* notebook_ = nullptr;
   QComboBox* flist_ = nullptr;
   ChartView* chart_ = nullptr;

@@ -22,6 +22,9 @@ class ManualTableCells final : public TableCells {
   const ManualTable& table_;
 };
 
+// How the close query names the table.
+constexpr const char* ManualTableName = "Manual table";
+
 UserPrompts::FileDialog SaveDialog2(int filterIndex) {
   return {"Save table",
           {{"Text file with tab separators (*.txt)", "*.txt"}, {"Excel (*.xls)", "*.xls"}},
@@ -75,6 +78,18 @@ void TForm1::OnTagEdited(int gridRow, int gridColumn) {
   table_.SetTag(gridRow + 1, gridColumn + 1, item->text().toStdString());
 }
 
+bool TForm1::RecoverManualTable(const std::string& copyText) {
+  if (!table_.AppendCopy(copyText)) return false;
+  ShowManualTable();
+  return true;
+}
+
+bool TForm1::ManualTableCloseQuery() {
+  return !table_.Modified() ||
+         prompts_.AskYesNoAll(std::string(ManualTableName) +
+                              " is modified, continue without saveing?") != UserPrompts::Answer::No;
+}
+
 void TForm1::BitBtn1Click() {
   if (!acquisition_ || acquisition_->IsOffline()) return;
   const std::string x = acquisition_->GetValueText(0);
@@ -109,8 +124,9 @@ void TForm1::BitBtn11Click() {
   RunCommand([&] {
     if (filter == 1) {
       ExportTableToText(fileName, cells);
-    } else {
-      ExportTableToExcel(fileName, cells, spreadsheet_, exportFeedback_);
+      table_.MarkSaved();
+    } else if (ExportTableToExcel(fileName, cells, spreadsheet_, exportFeedback_)) {
+      table_.MarkSaved();
     }
   });
 }

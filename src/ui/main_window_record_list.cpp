@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kLiveText = " Live";
+const std::string kLiveText = RecordList::LiveText;
 const std::string kModifiedQuestion = " is modified, continue without saveing?";
 
 UserPrompts::FileDialog SaveDialog1(const std::string& fileName, int filterIndex) {
@@ -203,5 +203,5 @@ bool TForm1::FormCloseQuery() {
         break;
     }
   }
-  return true;
+  return ManualTableCloseQuery();
 }

@@ -9,7 +9,9 @@ ManualTable::ManualTable()
 
 void ManualTable::SetTag(int row, int column, const std::string& text) {
   if (row < 1 || row >= RowCount() || !IsEditableColumn(column) || column >= ColumnCount) return;
+  if (rows_[row][column] == text) return;
   rows_[row][column] = text;
+  modified_ = true;
 }
 
 std::string ManualTable::ReadingCellText(std::string text) {
@@ -27,6 +29,7 @@ int ManualTable::Add(const std::string& x, const std::string& y, const std::stri
   row[2] = ReadingCellText(y);
   row[3] = ReadingCellText(z);
   tag_ = 1;
+  modified_ = true;
   return target;
 }
 
@@ -42,6 +45,7 @@ int ManualTable::Delete(int currentRow) {
     for (int n = 1; n < RowCount(); ++n) rows_[n][0] = std::to_string(n);
   }
   tag_ = 1;
+  modified_ = true;
   return current;
 }
 
@@ -50,5 +54,80 @@ bool ManualTable::DeleteAll() {
   rows_.resize(2);
   rows_[1] = Row{};
   tag_ = 0;
+  modified_ = false;
+  return true;
+}
+
+bool ManualTable::Modified() const {
+  if (!modified_) return false;
+  // A table left with nothing in it has nothing to lose.
+  for (int r = 1; r < RowCount(); ++r) {
+    for (int c = 1; c < ColumnCount; ++c) {
+      if (!rows_[r][c].empty()) return true;
+    }
+  }
+  return false;
+}
+
+std::string ManualTable::CopyText() const {
+  std::string text;
+  for (int r = 1; r < RowCount(); ++r) {
+    for (int c = 1; c < ColumnCount; ++c) {
+      if (c > 1) text += '\t';
+      for (const char ch : rows_[r][c]) {
+        if (ch == '\\') {
+          text += "\\\\";
+        } else if (ch == '\t') {
+          text += "\\t";
+        } else if (ch == '\n') {
+          text += "\\n";
+        } else {
+          text += ch;
+        }
+      }
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+bool ManualTable::AppendCopy(const std::string& text) {
+  std::vector<Row> copied;
+  Row row;
+  int column = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\t') {
+      if (++column >= ColumnCount) return false;
+    } else if (ch == '\n') {
+      if (column != ColumnCount - 1) return false;
+      copied.push_back(row);
+      row = Row{};
+      column = 1;
+    } else if (ch == '\\') {
+      if (++i == text.size()) return false;
+      const char escaped = text[i];
+      if (escaped != '\\' && escaped != 't' && escaped != 'n') return false;
+      row[column] += escaped == 't' ? '\t' : escaped == 'n' ? '\n' : '\\';
+    } else {
+      row[column] += ch;
+    }
+  }
+  if (column != 1 || !row[1].empty()) return false;
+  const auto blank = [](const Row& r) {
+    return std::all_of(r.begin() + 1, r.end(),
+                       [](const std::string& cell) { return cell.empty(); });
+  };
+  for (const Row& r : copied) {
+    if (blank(r)) continue;
+    if (RowCount() == 2 && blank(rows_[1])) {
+      rows_[1] = r;
+    } else {
+      rows_.push_back(r);
+    }
+    rows_.back()[0] = std::to_string(RowCount() - 1);
+    tag_ = 1;
+    modified_ = true;
+  }
   return true;
 }

@@ -37,7 +37,19 @@ class ManualTable {
   // A display text as it goes into a reading cell: the first "mT" and then every blank removed.
   static std::string ReadingCellText(std::string text);
 
+  // True while the table holds a reading or a tag that no save has taken since it was entered.
+  bool Modified() const;
+  void MarkSaved() { modified_ = false; }
+
+  // The data rows as text for a recovery copy: cells separated by TAB, rows ended by LF, with
+  // backslash, TAB and LF inside a cell written as "\\", "\t" and "\n".
+  std::string CopyText() const;
+  // Appends the rows of a copy below the table's readings, numbered on, as unsaved data. False,
+  // and nothing changed, for a text that is not such a copy.
+  bool AppendCopy(const std::string& text);
+
  private:
   std::vector<Row> rows_;
   int tag_ = 0;
+  bool modified_ = false;
 };

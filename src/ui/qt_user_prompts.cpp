@@ -1,10 +1,13 @@
 #include "qt_user_prompts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <memory>
 
 #include "main_window.h"
 
@@ -34,17 +37,46 @@ QString AppTitle() {
   return QString::fromLatin1(TForm1::Title);
 }
 
+// A message box that Escape and the title bar's close button dismiss without choosing a button;
+// QMessageBox itself would take its No button for both.
+class NoEscapeButtonBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Cancel)) {
+      QDialog::reject();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    QDialog::reject();
+  }
+};
+
 }  // namespace
 
 QtUserPrompts::QtUserPrompts(QWidget* parent) : parent_(parent) {}
 
-UserPrompts::Answer QtUserPrompts::AskWarning(const std::string& text, bool withAll) {
-  QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), ToQt(text),
-                  QMessageBox::Yes | QMessageBox::No, parent_);
+UserPrompts::Answer QtUserPrompts::AskWarning(const std::string& text, bool withAll,
+                                              bool escapeAnswersNo) {
+  std::unique_ptr<QMessageBox> owned;
+  if (escapeAnswersNo) {
+    owned = std::make_unique<QMessageBox>(QMessageBox::Warning, QMessageBox::tr("Warning"),
+                                          ToQt(text), QMessageBox::Yes | QMessageBox::No, parent_);
+  } else {
+    owned = std::make_unique<NoEscapeButtonBox>(QMessageBox::Warning, QMessageBox::tr("Warning"),
+                                                ToQt(text), QMessageBox::Yes | QMessageBox::No,
+                                                parent_);
+  }
+  QMessageBox& box = *owned;
   QAbstractButton* all =
       withAll ? box.addButton(QMessageBox::tr("All"), QMessageBox::YesRole) : nullptr;
   box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::No);
+  if (escapeAnswersNo) box.setEscapeButton(QMessageBox::No);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   if (clicked == nullptr) return Answer::Closed;
@@ -56,6 +88,10 @@ UserPrompts::Answer QtUserPrompts::AskWarning(const std::string& text, bool with
 
 UserPrompts::Answer QtUserPrompts::AskYesNo(const std::string& text) {
   return AskWarning(text, false);
+}
+
+UserPrompts::Answer QtUserPrompts::AskBeforeDeleting(const std::string& text) {
+  return AskWarning(text, false, false);
 }
 
 UserPrompts::Answer QtUserPrompts::AskYesNoAll(const std::string& text) {

@@ -13,6 +13,7 @@ class QtUserPrompts final : public UserPrompts {
   void SetParent(QWidget* parent) { parent_ = parent; }
 
   Answer AskYesNo(const std::string& text) override;
+  Answer AskBeforeDeleting(const std::string& text) override;
   Answer AskYesNoAll(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
@@ -21,7 +22,7 @@ class QtUserPrompts final : public UserPrompts {
   void SetBusy(bool busy) override;
 
  private:
-  Answer AskWarning(const std::string& text, bool withAll);
+  Answer AskWarning(const std::string& text, bool withAll, bool escapeAnswersNo = true);
   std::optional<FileChoice> RunFileDialog(const FileDialog& dialog, bool save);
 
   QWidget* parent_;

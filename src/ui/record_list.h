@@ -10,6 +10,9 @@ class tdatarec;
 // list's selection and the counter that numbers archived live records.
 class RecordList {
  public:
+  // The entry text of the live record.
+  static constexpr const char* LiveText = " Live";
+
   RecordList();
   ~RecordList();
   RecordList(const RecordList&) = delete;

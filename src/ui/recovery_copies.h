@@ -7,16 +7,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+class ManualTable;
 class RecordList;
 class UserPrompts;
 class tdatarec;
 
-// Copies of the window's modified records in the user's state folder, so that a crash, a kill or
-// a logout loses at most the last ten seconds of work. Each running window keeps its copies in a
-// folder of its own under <state>/recovery/, locked for as long as the process lives; copies in
-// a folder whose lock nobody holds belong to a run that did not close normally and are offered
-// back at the next start.
+// Copies of the window's modified records and of an unsaved manual table in the user's state
+// folder, so that a crash, a kill or a logout loses at most the last ten seconds of work. Each
+// running window keeps its copies in a folder of its own under <state>/recovery/, locked for as
+// long as the process lives; copies in a folder whose lock nobody holds belong to a run that did
+// not close normally and are offered back at the next start.
 class RecoveryCopies : public QObject {
   Q_OBJECT
  public:
@@ -27,17 +29,23 @@ class RecoveryCopies : public QObject {
       "Recordings of an earlier run were not saved. Recover them?";
 
   using AddRecord = std::function<void(const std::string& text, std::unique_ptr<tdatarec>)>;
+  // Takes the manual table's copy text (ManualTable::CopyText); false when it is not one.
+  using AddTable = std::function<bool(const std::string& copyText)>;
 
   // Makes and locks this run's folder under stateFolder; without one nothing is ever copied.
-  RecoveryCopies(const std::string& stateFolder, const RecordList& records, UserPrompts& prompts);
+  RecoveryCopies(const std::string& stateFolder, const RecordList& records,
+                 const ManualTable& table, UserPrompts& prompts);
   // Removes this run's folder when it holds no copy; copies stay for the next start.
   ~RecoveryCopies() override;
   RecoveryCopies(const RecoveryCopies&) = delete;
   RecoveryCopies& operator=(const RecoveryCopies&) = delete;
 
-  // Asks once about the copies of earlier runs that did not close normally: Yes hands each to add
-  // as a modified record named "Recovered <date time>", No deletes them. Then starts copying.
-  void Start(const AddRecord& add);
+  // Tells the user when no copies can be kept. Then asks once about the copies of earlier runs
+  // that did not close normally: only No deletes them; otherwise each record goes to add as a
+  // modified record under its own name (a live record as "Recovered <date time>"), the manual
+  // tables to addTable, and copies that cannot be read are moved aside, and the user told where.
+  // Then starts copying.
+  void Start(const AddRecord& add, const AddTable& addTable);
   // Writes a copy of every modified record that changed since its last copy and drops the copies
   // of records that are no longer modified or no longer in the list.
   void WriteNow();
@@ -52,15 +60,25 @@ class RecoveryCopies : public QObject {
     int number = 0;
     std::size_t hash = 0;
     bool written = false;
+    std::string name;  // the list text its name file holds
   };
 
+  void Recover(const AddRecord& add, const AddTable& addTable,
+               const std::vector<std::string>& runFolders);
+  void WriteTableCopy();
   void DropStale();
   std::string CopyPath(int number) const;
+  std::string NamePath(int number) const;
+  std::string TablePath() const;
 
   const RecordList& records_;
+  const ManualTable& table_;
   UserPrompts& prompts_;
   std::string recoveryFolder_;
   std::string runFolder_;
+  std::string unavailable_;  // why no copies can be kept, when that is so
+  std::size_t tableHash_ = 0;
+  bool tableWritten_ = false;
   int lockFd_ = -1;
   bool closed_ = false;
   int nextNumber_ = 1;

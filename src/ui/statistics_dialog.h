@@ -3,19 +3,20 @@
 #include <QDialog>
 #include <QString>
 
-class QLabel;
-class QPushButton;
-class QTableWidget;
+#include "acquisition/locale_separators.h"
+
 class tdatarec;
 
 // The statistics of the samples a view shows: the time span, one table row per channel (and the
-// magnitude of three axes), and "Copy", which puts the table on the clipboard as TAB-separated
-// text, the same text that --stats prints.
+// magnitude of three axes) with units in the headings and values at the meter's resolution plus
+// one digit, and "Copy", which puts that table on the clipboard as TAB-separated text with the
+// locale's decimal separator, ready to paste into a spreadsheet.
 class StatisticsDialog : public QDialog {
   Q_OBJECT
  public:
   // The samples of rec whose relative times lie in [from, to] (days).
-  StatisticsDialog(const tdatarec& rec, double from, double to, QWidget* parent = nullptr);
+  StatisticsDialog(const tdatarec& rec, double from, double to, const LocaleSeparators& locale,
+                   QWidget* parent = nullptr);
 
   const QString& TableText() const { return text_; }
 

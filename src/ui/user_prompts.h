@@ -32,6 +32,9 @@ class UserPrompts {
 
   // Warning box with Yes and No; Yes is the default, Escape answers No.
   virtual Answer AskYesNo(const std::string& text) = 0;
+  // Warning box with Yes and No for a question whose No deletes something: Yes is the default, and
+  // only the No button answers No; Escape and closing the box answer Closed.
+  virtual Answer AskBeforeDeleting(const std::string& text) = 0;
   // Warning box with Yes, No and All; Yes is the default, Escape answers No.
   virtual Answer AskYesNoAll(const std::string& text) = 0;
   // Plain message box with one OK button.

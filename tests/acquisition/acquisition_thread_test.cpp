@@ -102,7 +102,7 @@ TEST_F(AcquisitionThreadTest, PassesConnectShowStatusOnceThenShowAndHandOverEach
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].substr(0, 3), "ox=");
   events[0] = "ox";
-  EXPECT_EQ(events, (Events{"ox", "dc=DC", "range=range: 199.9",
+  EXPECT_EQ(events, (Events{"ox", "dc=DC", "range=range: 199.9 mT",
                             "bat=", "rec=" + std::to_string(TRSth::RecordingColour)}));
   EXPECT_EQ(thread->GetChannelCount(), 1);
   EXPECT_EQ(thread->GetSerialText(), "0815A");

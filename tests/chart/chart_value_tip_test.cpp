@@ -30,21 +30,41 @@ std::unique_ptr<tdatarec> RecordAtNoon(int channels, const std::vector<TestSampl
   return rec;
 }
 
+// Values show the meter's resolution (0.01 mT below 20 mT, 0.1 mT below 200 mT, 1 mT above) and
+// at most one digit more, that one only when it is not 0.
 TEST(ValueTipText, ShowsTimesValuesInTraceColoursAndTheMagnitude) {
   const LocaleSeparators comma{',', '.'};
-  const auto three = RecordAtNoon(3, {{0, 1, 1, 1}, {1.25, 2.5, -6, 0}, {2, 1, 2, 9999999}});
+  const auto three = RecordAtNoon(3, {{0, 1, 1, 1},
+                                      {1.25, 2.5, -6, 0},
+                                      {2, 1, 2, 9999999},
+                                      {3, 58.3, 81.7, -10.6},
+                                      {4, 1234.56, -250, 0.0004}});
   EXPECT_EQ(ValueTipText(*three, 1, comma).toStdString(),
             "00.00.01.250&nbsp;&nbsp;(2023-03-15 12.00.01.250)"
-            "<br><span style=\"color:#008000\">X: 2,5 mT</span>"
-            "<br><span style=\"color:#ff0000\">Y: -6 mT</span>"
-            "<br><span style=\"color:#0000ff\">Z: 0 mT</span>"
-            "<br>|B|: 6,5 mT");
+            "<br><span style=\"color:#008000\">X: 2,50 mT</span>"
+            "<br><span style=\"color:#ff0000\">Y: -6,00 mT</span>"
+            "<br><span style=\"color:#0000ff\">Z: 0,00 mT</span>"
+            "<br>|B|: 6,50 mT");
   // An unreadable axis leaves the magnitude out.
   EXPECT_EQ(ValueTipText(*three, 2, LocaleSeparators{}).toStdString(),
             "00:00:02.000&nbsp;&nbsp;(2023-03-15 12:00:02.000)"
-            "<br><span style=\"color:#008000\">X: 1 mT</span>"
-            "<br><span style=\"color:#ff0000\">Y: 2 mT</span>"
+            "<br><span style=\"color:#008000\">X: 1.00 mT</span>"
+            "<br><span style=\"color:#ff0000\">Y: 2.00 mT</span>"
             "<br><span style=\"color:#0000ff\">Z: 9999999 mT</span>");
+  // |B| = 100.9264088333673
+  EXPECT_EQ(ValueTipText(*three, 3, comma).toStdString(),
+            "00.00.03.000&nbsp;&nbsp;(2023-03-15 12.00.03.000)"
+            "<br><span style=\"color:#008000\">X: 58,3 mT</span>"
+            "<br><span style=\"color:#ff0000\">Y: 81,7 mT</span>"
+            "<br><span style=\"color:#0000ff\">Z: -10,60 mT</span>"
+            "<br>|B|: 100,93 mT");
+  // |B| = 1259.6183523592215
+  EXPECT_EQ(ValueTipText(*three, 4, LocaleSeparators{}).toStdString(),
+            "00:00:04.000&nbsp;&nbsp;(2023-03-15 12:00:04.000)"
+            "<br><span style=\"color:#008000\">X: 1234.6 mT</span>"
+            "<br><span style=\"color:#ff0000\">Y: -250 mT</span>"
+            "<br><span style=\"color:#0000ff\">Z: 0.00 mT</span>"
+            "<br>|B|: 1259.6 mT");
 
   const auto one = RecordAtNoon(1, {{0, -0.125}});
   EXPECT_EQ(ValueTipText(*one, 0, LocaleSeparators{}).toStdString(),

@@ -138,3 +138,39 @@ TEST(ViewStatistics, TableTextIsShortestRoundTripWithRelativeTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the statistics dialog shows and copies: the resolution follows the channel's largest
+// value, as the meter's range would (0.01, 0.1 or 1 mT), with one digit more.
+TEST(ViewStatistics, ReadableTableHasUnitsAndTheMetersResolutionPlusOneDigit) {
+  const auto channel = [](const char* name, double min, double max, double std) {
+    ChannelStatistics s;
+    s.Name = name;
+    s.Count = 2;
+    s.Min = min;
+    s.MinTime = 0.5 * Second;
+    s.Max = max;
+    s.MaxTime = 61 * Second;
+    s.Mean = (min + max) / 2;
+    s.Std = std;
+    s.Rms = 1.0 / 3;
+    return s;
+  };
+  ChannelStatistics none;
+  none.Name = "magnitude";
+  none.LeftOut = 4;
+  const ReadableStatistics table = ReadableStatisticsTable(
+      {channel("x", -19.99, 12.5, 0.0004), channel("y", -150.25, 3.3, 2.0 / 3),
+       channel("z", 0.5, 1999.5, 1e-9), none},
+      LocaleSeparators{',', '.'});
+  EXPECT_EQ(table.Text(),
+            "Channel\tCount\tMin [mT]\tTime of min\tMax [mT]\tTime of max\tMean [mT]\t"
+            "Std. dev. [mT]\tRMS [mT]\tPeak to peak [mT]\tLeft out\n"
+            "X\t2\t-19,990\t00.00.00.500\t12,500\t00.01.01.000\t-3,745\t0,000\t0,333\t32,490\t0\n"
+            "Y\t2\t-150,25\t00.00.00.500\t3,30\t00.01.01.000\t-73,47\t0,67\t0,33\t153,55\t0\n"
+            "Z\t2\t0,5\t00.00.00.500\t1999,5\t00.01.01.000\t1000,0\t0,0\t0,3\t1999,0\t0\n"
+            "|B|\t0\t\t\t\t\t\t\t\t\t4\n");
+}
+
+}  // namespace

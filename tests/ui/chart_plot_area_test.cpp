@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -62,16 +65,24 @@ class StatisticsTest : public WindowTest {
   }
 };
 
+// As the fixture's decimal-comma locale writes it, every value below 20 mT, so at the meter's
+// 0.01 mT and one digit more; rms of z = sqrt(40) = 6.3245...
 const char* const ExpectedTable =
-    "channel\tcount\tmin\tmin_time\tmax\tmax_time\tmean\tstd\trms\tpeak_to_peak\tleft_out\n"
-    "x\t10\t1\t00:00:10.000\t7\t00:00:11.000\t4\t3\t5\t6\t0\n"
-    "y\t10\t4\t00:00:10.000\t4\t00:00:10.000\t4\t0\t4\t0\t0\n"
-    "z\t10\t4\t00:00:11.000\t8\t00:00:10.000\t6\t2\t6.324555320336759\t4\t0\n"
-    "magnitude\t10\t9\t00:00:10.000\t9\t00:00:10.000\t9\t0\t9\t0\t0\n";
+    "Channel\tCount\tMin [mT]\tTime of min\tMax [mT]\tTime of max\tMean [mT]\t"
+    "Std. dev. [mT]\tRMS [mT]\tPeak to peak [mT]\tLeft out\n"
+    "X\t10\t1,000\t00:00:10.000\t7,000\t00:00:11.000\t4,000\t3,000\t5,000\t6,000\t0\n"
+    "Y\t10\t4,000\t00:00:10.000\t4,000\t00:00:10.000\t4,000\t0,000\t4,000\t0,000\t0\n"
+    "Z\t10\t4,000\t00:00:11.000\t8,000\t00:00:10.000\t6,000\t2,000\t6,325\t4,000\t0\n"
+    "|B|\t10\t9,000\t00:00:10.000\t9,000\t00:00:10.000\t9,000\t0,000\t9,000\t0,000\t0\n";
 
 TEST_F(StatisticsTest, RightClickInThePlotShowsTheViewsStatisticsAndCopiesThem) {
   OpenWithStoredRecord();
   QGuiApplication::clipboard()->clear();
+  // A desktop's usual text size, 12 points at 96 dpi, for the dialog.
+  const QFont appFont = QApplication::font();
+  QFont desktopFont = appFont;
+  desktopFont.setPixelSize(16);
+  QApplication::setFont(desktopFont);
   RightClick(InPlot());
   QMenu* menu = PlotMenu();
   ASSERT_NE(menu, nullptr);
@@ -94,10 +105,28 @@ TEST_F(StatisticsTest, RightClickInThePlotShowsTheViewsStatisticsAndCopiesThem) 
     EXPECT_EQ(dialog->findChild<QLabel*>("span")->text(), "View 00:00:09.500 .. 00:00:19.500");
     auto* table = dialog->findChild<QTableWidget*>("table");
     ASSERT_EQ(table->rowCount(), 4);
-    EXPECT_EQ(table->horizontalHeaderItem(8)->text(), "rms");
-    EXPECT_EQ(table->item(2, 0)->text(), "z");
-    EXPECT_EQ(table->item(2, 8)->text(), "6.324555320336759");
-    EXPECT_EQ(table->item(3, 4)->text(), "9");
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "Min\n[mT]");
+    EXPECT_EQ(table->horizontalHeaderItem(3)->text(), "Time of\nmin");
+    EXPECT_EQ(table->horizontalHeaderItem(8)->text(), "RMS\n[mT]");
+    EXPECT_EQ(table->item(2, 0)->text(), "Z");
+    EXPECT_EQ(table->item(2, 8)->text(), "6,325");
+    EXPECT_EQ(table->item(3, 4)->text(), "9,000");
+    // Every column fits a screen 1024 pixels wide, window frame included, without scrolling;
+    // on this smaller screen the table scrolls and Copy and Close stay on it.
+    int columns = 0;
+    for (int c = 0; c < table->columnCount(); ++c) columns += table->columnWidth(c);
+    const QMargins margins = dialog->layout()->contentsMargins();
+    EXPECT_LE(columns + 2 * table->frameWidth() + margins.left() + margins.right() + 16, 1024)
+        << columns;
+    const QRect screen = dialog->screen()->availableGeometry();
+    const QPushButton* buttons[] = {
+        dialog->findChild<QPushButton*>("copy"),
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)};
+    for (const QPushButton* button : buttons) {
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+          << button->text().toStdString();
+    }
 
     QTest::mouseClick(dialog->findChild<QPushButton*>("copy"), Qt::LeftButton);
     const QDir folder(UI_SCREENSHOT_DIR);
@@ -111,6 +140,7 @@ TEST_F(StatisticsTest, RightClickInThePlotShowsTheViewsStatisticsAndCopiesThem) 
   EXPECT_TRUE(seen);
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), ExpectedTable);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QApplication::setFont(appFont);
 }
 
 TEST_F(StatisticsTest, ValueLabelsKeepTheYScaleMenuAndNoRecordGivesNoMenu) {
@@ -148,15 +178,15 @@ TEST_F(StatisticsTest, ValueTipShowsTheNearestSampleAndKeepsOutOfTheWay) {
   EXPECT_EQ(QToolTip::text().toStdString(),
             "<table bgcolor=\"#ffffff\" cellpadding=\"3\"><tr><td><font color=\"#000000\">"
             "00:00:10.000&nbsp;&nbsp;(2023-03-15 12:00:10.000)"
-            "<br><span style=\"color:#008000\">X: 1 mT</span>"
-            "<br><span style=\"color:#ff0000\">Y: 4 mT</span>"
-            "<br><span style=\"color:#0000ff\">Z: 8 mT</span>"
-            "<br>|B|: 9 mT</font></td></tr></table>");
+            "<br><span style=\"color:#008000\">X: 1,00 mT</span>"
+            "<br><span style=\"color:#ff0000\">Y: 4,00 mT</span>"
+            "<br><span style=\"color:#0000ff\">Z: 8,00 mT</span>"
+            "<br>|B|: 9,00 mT</font></td></tr></table>");
 
   // It follows the mouse: one second later is the other reading.
   QTest::mouseMove(Chart(), {XAt(17.2), y});
   EXPECT_TRUE(QToolTip::text().contains("00:00:17.000"));
-  EXPECT_TRUE(QToolTip::text().contains("X: 7 mT"));
+  EXPECT_TRUE(QToolTip::text().contains("X: 7,00 mT"));
   const QDir folder(UI_SCREENSHOT_DIR);
   EXPECT_TRUE(folder.mkpath("."));
   QWidget* tip = nullptr;

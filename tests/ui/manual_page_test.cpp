@@ -269,4 +269,71 @@ TEST_F(ManualPageTest, AFailedSaveNamesFileAndReason) {
   }
 }
 
+// Closing the window with readings or tags that no save has taken asks first, as for a modified
+// record; No keeps the window open.
+TEST_F(ManualPageTest, ClosingWithAnUnsavedTableAsks) {
+  const std::string question = "Manual table is modified, continue without saveing?";
+  Open(3);
+  Connect();
+  ShowManualPage();
+  const auto close = [&] {
+    window->close();
+    return !window->isVisible();
+  };
+  EXPECT_TRUE(close());  // nothing entered yet
+  ShowManualPage();
+
+  Button("BitBtn1")->click();
+  prompts.AnswerYesNoAll(Answer::No);
+  EXPECT_FALSE(close());
+  auto asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, ScriptedPrompts::Kind::YesNoAll);
+  EXPECT_EQ(asked[0].text, question);
+
+  // Saved: nothing to lose. A tag typed afterwards is new again; a failed save keeps it unsaved.
+  prompts.ChooseSave(UserPrompts::FileChoice{Path("table"), 1});
+  Button("BitBtn11")->click();
+  EXPECT_TRUE(close());
+  EXPECT_EQ(prompts.Take().size(), 1u);
+  window->show();
+  Grid()->item(0, 3)->setText("coil 2");
+  ASSERT_EQ(window->Table().Cell(1, 4), "coil 2");
+  prompts.ChooseSave(UserPrompts::FileChoice{Path("missing/table"), 1});
+  prompts.ExpectError();
+  Button("BitBtn11")->click();
+  prompts.AnswerYesNoAll(Answer::No);
+  EXPECT_FALSE(close());
+  EXPECT_EQ(prompts.Take().back().text, question);
+
+  // A modified record is asked about first; All answers for the table too.
+  New()->click();
+  Button("recbutton")->click();
+  Pass(2);
+  prompts.AnswerYesNoAll(Answer::All);
+  EXPECT_TRUE(close());
+  asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, " Live is modified, continue without saveing?");
+  window->show();
+
+  // Yes to each.
+  prompts.AnswerYesNoAll(Answer::Yes);
+  prompts.AnswerYesNoAll(Answer::Yes);
+  EXPECT_TRUE(close());
+  asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text, question);
+  window->show();
+
+  // Delete all leaves nothing to lose.
+  prompts.AnswerYesNo(Answer::Yes);
+  Button("BitBtn9")->click();
+  prompts.AnswerYesNoAll(Answer::Yes);
+  EXPECT_TRUE(close());
+  asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text, " Live is modified, continue without saveing?");
+}
+
 }  // namespace

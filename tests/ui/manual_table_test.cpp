@@ -119,4 +119,56 @@ TEST(ManualTable, OnlyTagCellsOfDataRowsCanBeWritten) {
   EXPECT_EQ(t.RowCount(), 2);
 }
 
+// Modified: set by every change of a reading or a tag, cleared by a save, and never while the
+// table holds nothing.
+TEST(ManualTable, ModifiedFollowsChangesSavesAndAnEmptyTable) {
+  ManualTable t;
+  EXPECT_FALSE(t.Modified());
+  t.SetTag(1, 4, "note");
+  EXPECT_TRUE(t.Modified());
+  t.SetTag(1, 4, "");
+  EXPECT_FALSE(t.Modified());  // nothing left to lose
+  t.Add("+1mT", "", "");
+  EXPECT_TRUE(t.Modified());
+  t.MarkSaved();
+  EXPECT_FALSE(t.Modified());
+  t.SetTag(1, 4, "");  // the same text: no change
+  EXPECT_FALSE(t.Modified());
+  t.Add("+2mT", "", "");
+  t.MarkSaved();
+  t.Delete(2);
+  EXPECT_TRUE(t.Modified());
+  t.DeleteAll();
+  EXPECT_FALSE(t.Modified());
+}
+
+// The copy text carries every cell, tabs, line breaks and backslashes included; a text that is
+// not a copy changes nothing.
+TEST(ManualTable, CopyTextComesBackWholeBelowTheRowsThere) {
+  ManualTable t = TableOf(2);
+  t.SetTag(1, 4, "a\tb");
+  t.SetTag(2, 7, "line 1\nline 2\\");
+  ManualTable back;
+  ASSERT_TRUE(back.AppendCopy(t.CopyText()));
+  ASSERT_EQ(back.RowCount(), 3);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < ManualTable::ColumnCount; ++c) EXPECT_EQ(back.Cell(r, c), t.Cell(r, c));
+  }
+  EXPECT_TRUE(back.Modified());
+  EXPECT_EQ(back.Tag(), 1);
+  // Appended below, numbered on.
+  ASSERT_TRUE(back.AppendCopy(t.CopyText()));
+  ASSERT_EQ(back.RowCount(), 5);
+  EXPECT_EQ(back.Cell(4, 0), "4");
+  EXPECT_EQ(back.Cell(4, 7), "line 1\nline 2\\");
+
+  for (const char* bad : {"1\t2\n", "1\t2\t3\t4\t5\t6\t7\t8\n", "1\t\t\t\t\t\t",
+                          "a\\x\t\t\t\t\t\t\n", "\t\t\t\t\t\t\\"}) {
+    ManualTable untouched;
+    EXPECT_FALSE(untouched.AppendCopy(bad)) << bad;
+    EXPECT_EQ(untouched.RowCount(), 2);
+    EXPECT_FALSE(untouched.Modified());
+  }
+}
+
 }  // namespace

@@ -19,26 +19,6 @@ namespace {
 
 using Answer = UserPrompts::Answer;
 
-// Runs the user's action on the next modal dialog once it shows. A dialog that the action did not
-// close is closed without an answer after a few seconds, so a fault fails, not hangs.
-template <class Dialog>
-void WhenShown(std::function<void(Dialog*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) {
-      QTimer::singleShot(10, *poll);
-      return;
-    }
-    act(dialog);
-    QTimer::singleShot(3000, [dialog = QPointer<QDialog>(dialog)] {
-      if (dialog) dialog->done(-1);
-    });
-    *poll = nullptr;  // ends the cycle through the shared pointer
-  };
-  QTimer::singleShot(0, *poll);
-}
-
 // Answers the next warning box as the user would: a key press, or a click on a button by its text.
 void AnswerNextBox(int key, const QString& button = {}) {
   WhenShown<QMessageBox>([key, button](QMessageBox* box) {
@@ -74,6 +54,32 @@ TEST(QtUserPrompts, YesIsTheDefaultAndEscapeAnswersNo) {
                               ? prompts.AskYesNoAll("rec is modified, continue without saveing?")
                               : prompts.AskYesNo("Clear current (Live) record");
     EXPECT_EQ(answer, c.answer);
+  }
+}
+
+// A question whose No deletes something: Escape and the title bar's close button choose nothing.
+TEST(QtUserPrompts, BeforeDeletingOnlyTheNoButtonAnswersNo) {
+  EnsureQtApp();
+  QtUserPrompts prompts;
+  const struct {
+    int key;
+    QString button;
+    bool closeBox;
+    Answer answer;
+  } cases[] = {{Qt::Key_Escape, {}, false, Answer::Closed},
+               {0, {}, true, Answer::Closed},
+               {Qt::Key_Return, {}, false, Answer::Yes},
+               {0, "No", false, Answer::No},
+               {0, "Yes", false, Answer::Yes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(c.button.toStdString());
+    if (c.closeBox) {
+      WhenShown<QMessageBox>([](QMessageBox* box) { box->close(); });
+    } else {
+      AnswerNextBox(c.key, c.button);
+    }
+    EXPECT_EQ(prompts.AskBeforeDeleting("Delete them?"), c.answer);
   }
 }
 

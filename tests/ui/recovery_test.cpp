@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTableWidget>
 #include <QTest>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/command_line.h"
 #include "app/window_main.h"
@@ -103,6 +107,44 @@ TEST_F(RecoveryCopiesTest, CopiesFollowTheModifiedRecordsAndGoWhenTheyAreSavedCl
   EXPECT_TRUE(fs::is_empty(State() + "/recovery"));
 }
 
+// An unsaved manual table is copied as records are, comes back after a run that did not close
+// normally, and its copy goes once it is saved.
+TEST_F(RecoveryCopiesTest, AnUnsavedManualTableIsCopiedAndComesBack) {
+  Open(3);
+  window->StartRecoveryCopies(State());
+  Connect();
+  Button("BitBtn1")->click();
+  Button("BitBtn1")->click();
+  auto* grid = Find<QTableWidget>("manual");
+  grid->item(1, 4)->setText("probe\tat 5 cm\\");
+  const ManualTable table = window->Table();
+  ASSERT_EQ(table.Cell(2, 5), "probe\tat 5 cm\\");
+  window->WriteRecoveryCopies();
+  const std::string run = window->Recovery()->RunFolder();
+  EXPECT_TRUE(fs::exists(run + "/table.txt"));
+  EXPECT_TRUE(Copies().empty());  // no record was modified
+
+  // The window ends without its close query, as at a crash or a logout.
+  Open(3);
+  prompts.AnswerYesNo(Answer::Yes);
+  window->StartRecoveryCopies(State());
+  EXPECT_EQ(prompts.Take().at(0).text, RecoveryCopies::Question);
+  ASSERT_EQ(window->Table().RowCount(), table.RowCount());
+  for (int r = 0; r < table.RowCount(); ++r) {
+    for (int c = 0; c < ManualTable::ColumnCount; ++c) {
+      EXPECT_EQ(window->Table().Cell(r, c), table.Cell(r, c)) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(Find<QTableWidget>("manual")->item(1, 4)->text(), "probe\tat 5 cm\\");
+  EXPECT_TRUE(window->Table().Modified());
+  const std::string ownCopy = window->Recovery()->RunFolder() + "/table.txt";
+  EXPECT_TRUE(fs::exists(ownCopy));
+
+  prompts.ChooseSave(UserPrompts::FileChoice{Path("table"), 1});
+  Button("BitBtn11")->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(ownCopy); }, 3000));
+}
+
 // A window of the program, run by a child process of these tests: it records from the simulated
 // meter after New and Record were clicked, until it is killed or signalled.
 TEST(RecoveryChild, RecordsUntilItEnds) {
@@ -157,11 +199,36 @@ class RecoveryAcrossRunsTest : public ::testing::Test {
     ::kill(static_cast<pid_t>(child.processId()), signal);
     ASSERT_TRUE(child.waitForFinished(10000));
   }
-  // A window without a meter, as the program starts it.
-  static std::unique_ptr<WindowProgram> StartWindow(ScriptedPrompts& prompts) {
+  // A window without a meter, as the program starts it; with Qt's own boxes when no prompts are
+  // given.
+  static std::unique_ptr<WindowProgram> StartWindow(UserPrompts* prompts) {
     CommandLine commandLine;
     commandLine.port = "/nonexistent/port";
-    return std::make_unique<WindowProgram>(commandLine, &prompts);
+    return std::make_unique<WindowProgram>(commandLine, prompts);
+  }
+  static std::unique_ptr<WindowProgram> StartWindow(ScriptedPrompts& prompts) {
+    return StartWindow(static_cast<UserPrompts*>(&prompts));
+  }
+  // The folder of an earlier run that ended without closing, as the program names it.
+  std::string EarlierRunFolder(const std::string& id) const {
+    const std::string folder = state_ + "/induvantix/recovery/run-" + id;
+    fs::create_directories(folder);
+    return folder;
+  }
+  // A record of a three-axis meter, 300 samples a second apart, saved at path.
+  static void SaveRecord(const std::string& path) {
+    auto record = tdatarec::CreateEmpty(3, 0, 20, 0);
+    for (int i = 0; i < 300; ++i) {
+      record->AddSample(TSample{45000.5 + i / 86400.0, {1.0 + i % 7, 2, 3}});
+    }
+    record->SaveToFile(path);
+  }
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::vector<std::string> Copies() const { return CopiesIn(state_ + "/induvantix"); }
 
@@ -238,6 +305,109 @@ TEST_F(RecoveryAcrossRunsTest, SigtermWritesTheCopiesAndNoDeletesThem) {
   ScriptedPrompts laterPrompts;
   auto later = StartWindow(laterPrompts);
   EXPECT_TRUE(laterPrompts.AskedSoFar().empty());
+}
+
+// Yes, Return, Escape and the title bar's close button all keep the work of the earlier run; only
+// the No button deletes it.
+TEST_F(RecoveryAcrossRunsTest, OnlyTheNoButtonDeletesTheCopiesOfAnEarlierRun) {
+  const struct {
+    const char* what;
+    std::function<void(QMessageBox*)> act;
+    bool recovered;
+  } cases[] = {
+      {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, true},
+      {"close button", [](QMessageBox* box) { box->close(); }, true},
+      {"Return", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, true},
+      {"No", [](QMessageBox* box) { box->button(QMessageBox::No)->click(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveRecord(EarlierRunFolder("Ab12Cd") + "/1.ivx");
+    QString asked;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      asked = box->text();
+      c.act(box);
+    });
+    auto program = StartWindow(nullptr);
+    EXPECT_EQ(asked, RecoveryCopies::Question);
+    EXPECT_EQ(program->Window().Records().Count(), c.recovered ? 1 : 0);
+    EXPECT_EQ(Copies().size(), c.recovered ? 1u : 0u);
+    program.reset();
+    fs::remove_all(state_);
+  }
+}
+
+// A copy that cannot be read is moved aside, kept byte for byte, and named to the user; the ones
+// that can be read come back. It is not offered again.
+TEST_F(RecoveryAcrossRunsTest, CopiesThatCannotBeReadAreKeptAndNamed) {
+  const std::string run = EarlierRunFolder("dAm4g3");
+  SaveRecord(run + "/1.ivx");
+  WriteFile(run + "/2.ivx", "IVX but not a record file");
+  WriteFile(run + "/table.txt", "1\t2\n");  // too few columns for a manual table
+  ScriptedPrompts prompts;
+  prompts.AnswerYesNo(Answer::Yes);
+  prompts.ExpectMessage();
+  auto program = StartWindow(prompts);
+  const auto asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 2u);
+  const std::string aside = state_ + "/induvantix/recovery/unreadable/";
+  EXPECT_EQ(asked[1].text, "These recovery copies could not be read and were kept:\n" + aside +
+                               "run-dAm4g3-2.ivx\n" + aside + "run-dAm4g3-table.txt");
+  EXPECT_EQ(ReadFile(aside + "run-dAm4g3-2.ivx"), "IVX but not a record file");
+  EXPECT_EQ(ReadFile(aside + "run-dAm4g3-table.txt"), "1\t2\n");
+  EXPECT_EQ(program->Window().Records().Count(), 1);
+  EXPECT_FALSE(fs::exists(run));
+
+  TForm1& window = program->Window();
+  window.show();
+  prompts.AnswerYesNoAll(Answer::Yes);
+  window.close();
+  program.reset();
+  ScriptedPrompts laterPrompts;
+  auto later = StartWindow(laterPrompts);
+  EXPECT_TRUE(laterPrompts.AskedSoFar().empty());
+  EXPECT_TRUE(fs::exists(aside + "run-dAm4g3-2.ivx"));
+}
+
+// Where no copy can be kept the user hears so at start, and the window works on.
+TEST_F(RecoveryAcrossRunsTest, AStateFolderThatCannotBeWrittenIsToldAtStart) {
+  fs::create_directories(state_);
+  WriteFile(state_ + "/induvantix", "a file where the program's folder belongs");
+  ScriptedPrompts prompts;
+  prompts.ExpectMessage();
+  auto program = StartWindow(prompts);
+  const auto asked = prompts.Take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, Kind::Message);
+  EXPECT_EQ(asked[0].text,
+            "Recordings and the manual table cannot be kept for recovery after a crash: " + state_ +
+                "/induvantix/recovery: Not a directory. Save your work yourself.");
+  EXPECT_EQ(program->Window().Recovery()->RunFolder(), "");
+}
+
+// A loaded record whose view was only paged comes back under its own name, its view as it was;
+// a live record has no name of its own and comes back under its time.
+TEST_F(RecoveryAcrossRunsTest, ALoadedRecordComesBackUnderItsName) {
+  const std::string file = dir_.filePath("field day.ivx").toStdString();
+  SaveRecord(file);
+  ScriptedPrompts prompts;
+  auto program = StartWindow(prompts);
+  TForm1& window = program->Window();
+  window.LoadRecordFile(file);
+  window.show();
+  QTest::mouseClick(window.findChild<QPushButton*>("BitBtn7"), Qt::LeftButton);  // ">|"
+  const tdatarec* loaded = window.Records().Record(0);
+  ASSERT_TRUE(loaded->Modified());
+  const double viewStart = loaded->ViewStart();
+  window.WriteRecoveryCopies();
+  program.reset();  // ends without the close query, as after SIGTERM
+
+  prompts.AnswerYesNo(Answer::Yes);
+  auto again = StartWindow(prompts);
+  ASSERT_EQ(again->Window().Records().Count(), 1);
+  EXPECT_EQ(again->Window().Records().Text(0), "field day");
+  EXPECT_DOUBLE_EQ(again->Window().Records().Record(0)->ViewStart(), viewStart);
+  EXPECT_TRUE(again->Window().Records().Record(0)->Modified());
 }
 
 }  // namespace

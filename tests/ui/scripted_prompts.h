@@ -40,6 +40,8 @@ class ScriptedPrompts final : public UserPrompts {
   int BusyDepth() const { return busy_; }
 
   Answer AskYesNo(const std::string& text) override;
+  // Scripted as a yes/no question.
+  Answer AskBeforeDeleting(const std::string& text) override { return AskYesNo(text); }
   Answer AskYesNoAll(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;

@@ -1,4 +1,9 @@
+#include <QDir>
 #include <QStackedWidget>
+#include <QTest>
+
+#include "app/command_line.h"
+#include "app/window_main.h"
 
 #include "records/datarec.h"
 #include "window_fixture.h"
@@ -65,7 +70,7 @@ TEST_F(WindowTest, AcModeLowBatteryAndRangeReachThePanelAndTheNewRecord) {
   Connect();
   EXPECT_EQ(Text("dc"), "AC");
   EXPECT_EQ(Text("bat"), "LOBAT");
-  EXPECT_EQ(Text("range"), "range: 199,9");
+  EXPECT_EQ(Text("range"), "range: 199,9 mT");
   Pass(2);
   EXPECT_EQ(Text("dc"), "AC");
   EXPECT_EQ(Text("bat"), "LOBAT");
@@ -140,6 +145,94 @@ TEST_F(WindowTest, PageSwitchingKeepsRecording) {
   EXPECT_EQ(window->LiveRecord()->Count(), 2);
   Button("BitBtn12")->click();
   EXPECT_EQ(notebook->currentIndex(), 0);
+}
+
+// Online, the range names its unit, both when the status refresh shows the connection and when a
+// reading is shown.
+TEST_F(WindowTest, TheRangeShowsItsUnit) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0, "range: auto"}, {1, "range: 19,99 mT"}, {2, "range: 199,9 mT"}, {3, "range: 1999 mT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    rangeCode = c.code;
+    Open(3);
+    Connect();
+    EXPECT_EQ(Text("range"), c.text);
+    Pass(2);
+    EXPECT_EQ(Text("range"), c.text);
+  }
+}
+
+const char* const ListPortsHint =
+    "\"induvantix --list-ports\" shows the serial ports and whether you may open them.";
+
+// The hint beside the offline panel: whole, clear of the live panel, and gone once a meter is
+// online.
+void ExpectHint(const QWidget& window, const std::string& firstLine) {
+  auto* hint = window.findChild<QLabel*>("hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text().toStdString(), firstLine + "\n" + ListPortsHint);
+  const QWidget* panel1 = window.findChild<QWidget*>("Panel1");
+  EXPECT_FALSE(hint->geometry().intersects(panel1->geometry()));
+  EXPECT_TRUE(hint->parentWidget()->rect().contains(hint->geometry()));
+  EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "the text is cut off";
+}
+
+TEST_F(WindowTest, OfflineTheHintSaysWhereToLook) {
+  Open(3, false);
+  window->show();
+  Pass(2);
+  ExpectHint(*window, "No meter found.");
+  Unplug(false);
+  Connect();
+  EXPECT_FALSE(Find<QLabel>("hint")->isVisible());
+  Unplug(true);
+  for (int i = 0; i < 3 && New()->isEnabled(); ++i) Pass();
+  ASSERT_FALSE(New()->isEnabled());
+  EXPECT_TRUE(Find<QLabel>("hint")->isVisible());
+}
+
+// Through the serial port driver, as the program runs it: the reason of the last failed attempt.
+TEST(OfflineHint, NamesWhyTheMeterPortCannotBeOpened) {
+  EnsureQtApp();
+  QTemporaryDir dir;
+  // No copies of earlier runs of this user to ask about.
+  setenv("XDG_STATE_HOME", dir.filePath("state").toUtf8().constData(), 1);
+  const std::string notATerminal = dir.filePath("not-a-terminal").toStdString();
+  QFile(QString::fromStdString(notATerminal)).open(QIODevice::WriteOnly);
+  const struct {
+    std::string port;
+    std::string firstLine;  // the start of it, for an open that fails
+    bool whole;
+  } cases[] = {{dir.filePath("missing").toStdString(),
+                dir.filePath("missing").toStdString() + " does not exist.", true},
+               {notATerminal, notATerminal + " cannot be opened: ", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    ResetDeviceHandle();
+    ScriptedPrompts prompts;
+    CommandLine commandLine;
+    commandLine.port = c.port;
+    WindowProgram program(commandLine, &prompts);
+    TForm1& window = program.Window();
+    window.show();
+    auto* hint = window.findChild<QLabel*>("hint");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return hint->text().startsWith(QString::fromStdString(c.firstLine)); }, 5000))
+        << hint->text().toStdString();
+    const std::string text = hint->text().toStdString();
+    ExpectHint(window, c.whole ? c.firstLine : text.substr(0, text.find('\n')));
+    const QDir folder(UI_SCREENSHOT_DIR);
+    EXPECT_TRUE(folder.mkpath("."));
+    EXPECT_TRUE(window.grab().save(
+        folder.filePath(c.whole ? "offline_hint_missing.png" : "offline_hint_not_a_terminal.png")));
+  }
+  ResetDeviceHandle();
+  unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +36,26 @@ inline void EnsureQtApp() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
   }
+}
+
+// Runs the user's action on the next modal dialog once it shows. A dialog that the action did not
+// close is closed without an answer after a few seconds, so a fault fails, not hangs.
+template <class Dialog>
+void WhenShown(std::function<void(Dialog*)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) {
+      QTimer::singleShot(10, *poll);
+      return;
+    }
+    act(dialog);
+    QTimer::singleShot(3000, [dialog = QPointer<QDialog>(dialog)] {
+      if (dialog) dialog->done(-1);
+    });
+    *poll = nullptr;  // ends the cycle through the shared pointer
+  };
+  QTimer::singleShot(0, *poll);
 }
 
 // A FIFO whose writing end is opened after ten seconds unless the test is over by then, so that a
