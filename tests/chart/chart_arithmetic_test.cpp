@@ -123,11 +123,13 @@ TEST(ChartLabels, TimeOfDayTexts) {
     char Separator;
     const char* Text;
   } cases[] = {
-      {0, ':', "00:00:00"},          {100, ':', "00:01:40"},     {3725, '.', "01.02.05"},
-      {59.9994, ':', "00:00:59"},    {59.9995, ':', "00:01:00"},  // rounded to the millisecond
-      {86400 + 61, ':', "00:01:01"},                              // only the time of day
-      {-61, ':', "00:01:01"},                                     // absolute value
-      {86399.9999, ':', "00:00:00"},
+      {0, ':', "00:00:00"},          {100, ':', "00:01:40"},
+      {3725, '.', "01.02.05"},       {59.9994, ':', "00:00:59"},
+      {59.9995, ':', "00:01:00"},     // rounded to the millisecond
+      {86400 + 61, ':', "00:01:01"},  // only the time of day
+      {-61, ':', "00:01:01"},         // absolute value
+      {86399.9999, ':', "00:00:00"}, {3599, ':', "00:59:59"},
+      {86399, ':', "23:59:59"},  // the last second of an hour, a day
   };
   for (const auto& c : cases) EXPECT_EQ(FormatTimeLabel(c.Seconds * Second, c.Separator), c.Text);
   EXPECT_EQ(FormatTimeLabel(std::nan(""), ':'), "00:00:00");
