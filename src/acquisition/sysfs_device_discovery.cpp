@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device_lock.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -196,7 +198,25 @@ DeviceAccess SysfsDeviceDiscovery::CheckAccess(const std::string& path) {
 DeviceAccess CheckDeviceAccess(const std::string& path) {
   DeviceAccess access;
   if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) {
-    access.ok = true;
+    // Only a terminal device can be the meter's port; /dev/zero or a FIFO may be opened too.
+    struct stat node {};
+    if (stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) {
+      access.reason = "not a terminal device";
+      return access;
+    }
+    if (const pid_t holder = DeviceLockHolder(path); holder != 0) {
+      access.reason = InUseText(holder);
+      return access;
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      access.reason = std::strerror(errno);
+      return access;
+    }
+    const bool terminal = isatty(fd) == 1;
+    close(fd);
+    access.ok = terminal;
+    if (!terminal) access.reason = "not a terminal device";
     return access;
   }
   const int error = errno;
