@@ -389,10 +389,8 @@ void TForm1::UpdateStatus() {
     dc_->setText("DC");
     dc_->adjustSize();
     bat_->clear();
-    recbutton_->setEnabled(false);
     newbutton_->setEnabled(false);
-    // The record that was live stays in the list as an ordinary record.
-    liveRecord_ = nullptr;
+    KeepOrEndLiveRecord();
     return;
   }
   newbutton_->setEnabled(true);
@@ -405,7 +403,7 @@ void TForm1::UpdateStatus() {
   dc_->setText(acquisition_->IsAcMode() ? "AC" : "DC");
   dc_->adjustSize();
   SetPanelWide(acquisition_->GetChannelCount() != 1);
-  SetTextColour(rec_, TRSth::IdleColour);
+  ResumeLiveRecording();
 }
 
 void TForm1::SetLabelText(Label label, const std::string& text) {
