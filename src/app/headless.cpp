@@ -213,7 +213,6 @@ class Safekeeping {
   Safekeeping(std::string out, std::string checkpoint)
       : out_(std::move(out)), checkpoint_(std::move(checkpoint)) {}
 
-  const std::string& Checkpoint() const { return checkpoint_; }
   bool Written() const { return written_; }
 
   void Tick(const RecordingView& view, Progress& progress) {
