@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,30 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the character devices of this major number belong to a terminal driver (tty, ttyS,
+// ttyUSB, ttyACM, pts, ...), as /proc/devices names them.
+bool IsTerminalDriver(unsigned int majorNumber) {
+  std::ifstream devices("/proc/devices");
+  std::string line;
+  bool characterDevices = false;
+  while (std::getline(devices, line)) {
+    if (line == "Character devices:") {
+      characterDevices = true;
+      continue;
+    }
+    if (line.empty() || line.back() == ':') {
+      characterDevices = false;
+      continue;
+    }
+    unsigned int number = 0;
+    char name[64] = {};
+    if (!characterDevices || std::sscanf(line.c_str(), "%u %63s", &number, name) != 2) continue;
+    const std::string driver = name;
+    if (number == majorNumber && (driver == "pts" || driver.starts_with("tty"))) return true;
+  }
+  return false;
+}
 
 // First line of a small attribute file, without its line end; empty when unreadable.
 std::string ReadAttribute(const fs::path& file) {
@@ -199,8 +225,10 @@ DeviceAccess CheckDeviceAccess(const std::string& path) {
   DeviceAccess access;
   if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) {
     // Only a terminal device can be the meter's port; /dev/zero or a FIFO may be opened too.
+    // Told by the device's driver rather than by opening it, which would reset some devices.
     struct stat node {};
-    if (stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) {
+    if (stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode) ||
+        !IsTerminalDriver(major(node.st_rdev))) {
       access.reason = "not a terminal device";
       return access;
     }
@@ -208,15 +236,7 @@ DeviceAccess CheckDeviceAccess(const std::string& path) {
       access.reason = InUseText(holder);
       return access;
     }
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      access.reason = std::strerror(errno);
-      return access;
-    }
-    const bool terminal = isatty(fd) == 1;
-    close(fd);
-    access.ok = terminal;
-    if (!terminal) access.reason = "not a terminal device";
+    access.ok = true;
     return access;
   }
   const int error = errno;
