@@ -87,6 +87,7 @@ bool TInduvantix::ReadCycle() {
   cycleTime_ = clock_.Now();
   for (int axis = 0; axis < 3; ++axis) {
     cycleValues_[axis] = 0;
+    cycleReceived_[axis] = false;
     cycleTexts_[axis].Length = 0;
   }
   for (;;) {
@@ -170,6 +171,7 @@ bool TInduvantix::ParseValueLine() {
   double value = 0;
   if (!ParseNumber(text.Data, numberLength, locale_.Decimal, value)) value = UnreadableValue;
   cycleValues_[axis] = value;
+  cycleReceived_[axis] = true;
   return complete;
 }
 
@@ -183,7 +185,13 @@ void TInduvantix::StoreReading() {
   if (pendingCount_ < MaxPending) ++pendingCount_;
   TSample& slot = queue_[(readIndex_ + pendingCount_ - 1) % QueueSlots];
   slot.DateTime = cycleTime_;
-  for (int axis = 0; axis < 3; ++axis) slot.Value[axis] = cycleValues_[axis];
+  // An axis of the probe that sent no value line in this reading was not measured: unreadable,
+  // never a 0 mT that the meter did not report. Axes the probe lacks stay 0.
+  const int channels = channelCount_.load();
+  for (int axis = 0; axis < 3; ++axis) {
+    slot.Value[axis] =
+        cycleReceived_[axis] || axis >= channels ? cycleValues_[axis] : UnreadableValue;
+  }
 }
 
 void TInduvantix::PopSample(TSample& sample) {

@@ -107,5 +107,6 @@ class TInduvantix {
   int lineLength_ = 0;
   double cycleTime_ = 0;
   double cycleValues_[3] = {0, 0, 0};
+  bool cycleReceived_[3] = {false, false, false};
   CycleText cycleTexts_[3];
 };

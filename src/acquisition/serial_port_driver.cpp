@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "device_lock.h"
 #include "sysfs_device_discovery.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
 
 SerialPortDriver::SerialPortDriver(std::string portPath, std::unique_ptr<DeviceDiscovery> discovery,
                                    std::ostream* hints)
-    : portPath_(std::move(portPath)),
+    : portPath_(PortPathFromName(portPath)),
       discovery_(std::move(discovery)),
       hints_(hints ? hints : &std::cerr) {}
 
@@ -98,7 +99,16 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
   port->setPortName(path);
   port->setReadBufferSize(ReadBufferBytes);
   if (!port->open(QIODevice::ReadWrite)) {
-    OpenFailed(path.toStdString(), port->errorString().toStdString());
+    const pid_t holder = DeviceLockHolder(path.toStdString());
+    OpenFailed(path.toStdString(),
+               holder != 0 ? InUseText(holder) : port->errorString().toStdString());
+    return FtDeviceNotOpened;
+  }
+  // Exclusive mode keeps out other users but not root, and another name of the same device
+  // (a link and the node) passes the port's own lock: the device itself is locked.
+  if (const pid_t holder = LockOpenedDevice(static_cast<int>(port->handle())); holder != 0) {
+    port->close();
+    OpenFailed(path.toStdString(), InUseText(holder));
     return FtDeviceNotOpened;
   }
   failedOpens_ = 0;

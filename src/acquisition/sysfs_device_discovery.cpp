@@ -3,18 +3,46 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "device_lock.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the character devices of this major number belong to a terminal driver (tty, ttyS,
+// ttyUSB, ttyACM, pts, ...), as /proc/devices names them.
+bool IsTerminalDriver(unsigned int majorNumber) {
+  std::ifstream devices("/proc/devices");
+  std::string line;
+  bool characterDevices = false;
+  while (std::getline(devices, line)) {
+    if (line == "Character devices:") {
+      characterDevices = true;
+      continue;
+    }
+    if (line.empty() || line.back() == ':') {
+      characterDevices = false;
+      continue;
+    }
+    unsigned int number = 0;
+    char name[64] = {};
+    if (!characterDevices || std::sscanf(line.c_str(), "%u %63s", &number, name) != 2) continue;
+    const std::string driver = name;
+    if (number == majorNumber && (driver == "pts" || driver.starts_with("tty"))) return true;
+  }
+  return false;
+}
 
 // First line of a small attribute file, without its line end; empty when unreadable.
 std::string ReadAttribute(const fs::path& file) {
@@ -196,6 +224,18 @@ DeviceAccess SysfsDeviceDiscovery::CheckAccess(const std::string& path) {
 DeviceAccess CheckDeviceAccess(const std::string& path) {
   DeviceAccess access;
   if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) {
+    // Only a terminal device can be the meter's port; /dev/zero or a FIFO may be opened too.
+    // Told by the device's driver rather than by opening it, which would reset some devices.
+    struct stat node {};
+    if (stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode) ||
+        !IsTerminalDriver(major(node.st_rdev))) {
+      access.reason = "not a terminal device";
+      return access;
+    }
+    if (const pid_t holder = DeviceLockHolder(path); holder != 0) {
+      access.reason = InUseText(holder);
+      return access;
+    }
     access.ok = true;
     return access;
   }

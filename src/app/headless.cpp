@@ -22,6 +22,7 @@
 #include "acquisition/qt_main_thread_caller.h"
 #include "acquisition/silent_abort.h"
 #include "app/command_line.h"
+#include "app/recording_checkpoint.h"
 #include "records/atomic_file.h"
 #include "records/csv_stream.h"
 #include "records/datarec.h"
@@ -44,21 +45,47 @@ constexpr auto CheckpointInterval = std::chrono::seconds(5);
 constexpr auto SyncInterval = std::chrono::seconds(1);
 
 volatile std::sig_atomic_t stopSignal = 0;
+std::atomic<int> stopSignalCount{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler counts without a lock");
+
+// What a third stop signal says before it ends the process at once: where the recording is kept.
+// Both texts are made before the handlers are installed; the flag says which one is true.
+char keptWords[8192];
+std::size_t keptWordsLength = 0;
+char nothingKeptWords[8192];
+std::size_t nothingKeptWordsLength = 0;
+volatile std::sig_atomic_t checkpointWritten = 0;
+
+void SetWords(char* buffer, std::size_t& length, const std::string& text) {
+  length = std::min(text.size(), sizeof keptWords);
+  std::memcpy(buffer, text.data(), length);
+}
 
 void OnStopSignal(int signal) {
+  // timeout(1) signals the process and then its group, a user presses Ctrl+C again: the
+  // second signal must not cost the recording. Only a third ends the process while it writes.
+  if (signal != SIGPIPE && stopSignalCount.fetch_add(1) + 1 >= 3) {
+    if (checkpointWritten != 0) {
+      [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, keptWords, keptWordsLength);
+    } else {
+      [[maybe_unused]] const ssize_t n =
+          write(STDERR_FILENO, nothingKeptWords, nothingKeptWordsLength);
+    }
+    _exit(128 + signal);
+  }
   stopSignal = signal;
 }
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the recording; their handler resets itself, so a second
-// one ends the process at once should writing the file hang. SIGPIPE (whoever read our messages
-// went away) ends it too, but stays caught: the messages that follow would raise it again.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the recording, SIGPIPE too (whoever read our messages
+// went away); all stay caught, since the messages that follow would raise SIGPIPE again.
 void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGPIPE, &action, nullptr);
-  action.sa_flags = SA_RESETHAND;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+  // An absorbed signal must not fail a write of the file with EINTR.
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    sigaction(signal, &action, nullptr);
 }
 
 std::string Lower(std::string text) {
@@ -111,11 +138,11 @@ class RecordingView final : public LiveView {
     record_->AddSample(sample);
     ++received_;
     // The file is replaced only now that there is a sample to put in it.
-    if (stream_ && !stream_->Failed()) {
-      if (stream_->Started()) {
-        stream_->Append(sample);
-      } else {
+    if (stream_) {
+      if (received_ == 1) {
         stream_->Start(streamFile_, sample);
+      } else {
+        stream_->Append(sample);
       }
     }
   }
@@ -177,42 +204,62 @@ class Progress {
   std::string lastState_;
 };
 
-// Puts a recording on disk while it goes on, so that a crash loses only its last seconds: the
-// raw record file is rewritten through the safe writer, a CSV stream is synced. Says once when
-// that fails, and again when it works after a failure.
+// Puts a recording on disk while it goes on, so that a crash loses only its last seconds: a
+// record file is rewritten through the safe writer (OUT itself for .ivx, a checkpoint in the state
+// folder for .txt and .xlsx), a CSV stream is synced, or written again after a failure. Says once
+// when that fails, and again when it works after a failure.
 class Safekeeping {
  public:
-  Safekeeping(std::string fileName, OutputKind kind)
-      : fileName_(std::move(fileName)), kind_(kind) {}
+  Safekeeping(std::string out, std::string checkpoint)
+      : out_(std::move(out)), checkpoint_(std::move(checkpoint)) {}
+
+  bool Written() const { return written_; }
 
   void Tick(const RecordingView& view, Progress& progress) {
     const auto now = std::chrono::steady_clock::now();
     bool ok = true;
-    if (kind_ == OutputKind::RawRecord) {
+    long caughtUp = 0;
+    if (!checkpoint_.empty()) {
       tdatarec* record = view.Record();
       if (record == nullptr || record->Count() == 0) return;
-      if (written_ && now - last_ < CheckpointInterval) return;
+      if (tried_ && now - last_ < CheckpointInterval) return;
       last_ = now;
-      written_ = true;
+      tried_ = true;
       try {
-        record->SaveToFile(fileName_);
+        record->SaveToFile(checkpoint_);
+        written_ = true;
+        checkpointWritten = 1;
       } catch (const FileWriteError& e) {
         ok = false;
         reason_ = e.what();
       }
-    } else if (kind_ == OutputKind::Csv) {
-      CsvStream* stream = view.Stream();
-      if (stream == nullptr || (!stream->Failed() && now - last_ < SyncInterval)) return;
+    } else if (CsvStream* stream = view.Stream()) {
+      if (now - last_ < SyncInterval) return;
       last_ = now;
-      ok = stream->Sync();
+      if (stream->Failed()) {
+        caughtUp = stream->Waiting();
+        ok = stream->Retry();
+      } else {
+        ok = stream->Sync();
+      }
+      if (stream->Started()) checkpointWritten = 1;
+    } else {
+      return;
     }
     if (ok == failing_) {
       progress.Finish();
-      if (ok) {
-        std::fprintf(stderr, "induvantix: %s is written again\n", fileName_.c_str());
-      } else if (kind_ == OutputKind::Csv) {
-        std::fprintf(stderr, "induvantix: cannot write %s: %s; recording goes on in memory\n",
-                     fileName_.c_str(), std::strerror(view.Stream()->Error()));
+      if (ok && caughtUp > 0) {
+        std::fprintf(stderr,
+                     "induvantix: %s is written again, with the %ld samples kept meanwhile\n",
+                     out_.c_str(), caughtUp);
+      } else if (ok) {
+        std::fprintf(stderr, "induvantix: %s is written again\n",
+                     (checkpoint_.empty() ? out_ : checkpoint_).c_str());
+      } else if (checkpoint_.empty()) {
+        std::fprintf(stderr,
+                     "induvantix: cannot write %s: %s; recording goes on in memory and %s is "
+                     "written again when it can be\n",
+                     out_.c_str(), std::strerror(view.Stream()->Error()), out_.c_str());
       } else {
         std::fprintf(stderr, "induvantix: %s; trying again\n", reason_.c_str());
       }
@@ -221,10 +268,11 @@ class Safekeeping {
   }
 
  private:
-  std::string fileName_;
-  OutputKind kind_;
+  std::string out_;
+  std::string checkpoint_;
   std::chrono::steady_clock::time_point last_;
   std::string reason_;
+  bool tried_ = false;
   bool written_ = false;
   bool failing_ = false;
 };
@@ -240,8 +288,8 @@ std::string DateTimeText() {
 
 // Writes a recording whose file could not be written to a new raw record file in the user's
 // state folder and says where; a recording is never dropped without a word.
-void KeepInStateFolder(tdatarec& record, const std::string& fileName) {
-  if (record.Count() == 0) return;
+bool KeepInStateFolder(tdatarec& record, const std::string& fileName) {
+  if (record.Count() == 0) return false;
   const std::string folder = StateFolder();
   std::string name = fileName.substr(fileName.find_last_of('/') + 1);
   if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
@@ -260,10 +308,25 @@ void KeepInStateFolder(tdatarec& record, const std::string& fileName) {
   if (!saved) {
     std::fprintf(stderr, "induvantix: cannot keep the recording for %s in %s either; it is lost\n",
                  fileName.c_str(), folder.empty() ? "the state folder" : folder.c_str());
-    return;
+    return false;
   }
   std::fprintf(stderr, "induvantix: the recording for %s (%d samples) is kept in %s\n",
                fileName.c_str(), record.Count(), kept.c_str());
+  return true;
+}
+
+// The checkpoint of a recording written only at its end, in the state folder; empty, after saying
+// why, when that folder cannot be made.
+std::string MakeCheckpointPath(const std::string& out) {
+  const std::string folder = StateFolder();
+  if (!MakeFolder(folder)) {
+    std::fprintf(stderr,
+                 "induvantix: cannot keep checkpoints of the recording in %s: %s; a crash would "
+                 "lose it\n",
+                 folder.empty() ? "the state folder" : folder.c_str(), std::strerror(errno));
+    return {};
+  }
+  return CheckpointPath(folder, out);
 }
 
 }  // namespace
@@ -383,8 +446,20 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
       return 1;
     }
   }
+  ReportLeftCheckpoints();
   QCoreApplication app(argc, argv);
   const LocaleSeparators locale = SystemLocaleSeparators();
+  std::string checkpoint;
+  if (*kind == OutputKind::RawRecord) checkpoint = out;
+  if (*kind == OutputKind::Text || *kind == OutputKind::Workbook) {
+    checkpoint = MakeCheckpointPath(out);
+  }
+  const std::string keptIn = *kind == OutputKind::Csv ? out : checkpoint;
+  SetWords(keptWords, keptWordsLength,
+           "\ninduvantix: stopped at once; what was recorded up to the last checkpoint is in " +
+               keptIn + "\n");
+  SetWords(nothingKeptWords, nothingKeptWordsLength,
+           "\ninduvantix: stopped at once; nothing of the recording was kept\n");
   InstallStopHandlers();
 
   SystemClock clock;
@@ -398,7 +473,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
   view.Attach(*acquisition);
 
   Progress progress;
-  Safekeeping safekeeping(out, *kind);
+  Safekeeping safekeeping(out, checkpoint);
   const auto started = std::chrono::steady_clock::now();
   bool gaveUp = false;
   QTimer poll;
@@ -445,11 +520,22 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv) {
     KeepInStateFolder(*record, out);
     return 1;
   }
+  // The checkpoint in the state folder has served once OUT, or a file kept in its place, is
+  // written; until then it is what a crash would leave.
+  const auto dropCheckpoint = [&] {
+    if (checkpoint != out && !checkpoint.empty()) unlink(checkpoint.c_str());
+  };
   if (const auto error = WriteRecord(*record, out, locale)) {
     std::fprintf(stderr, "induvantix: %s\n", error->c_str());
-    KeepInStateFolder(*record, out);
+    if (KeepInStateFolder(*record, out)) {
+      dropCheckpoint();
+    } else if (safekeeping.Written() && checkpoint != out) {
+      std::fprintf(stderr, "induvantix: the recording up to its last checkpoint is in %s\n",
+                   checkpoint.c_str());
+    }
     return 1;
   }
+  dropCheckpoint();
   if (view.Received() > record->Count()) {
     std::fprintf(stderr, "induvantix: wrote the latest %d of %ld samples to %s\n", record->Count(),
                  view.Received(), out.c_str());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acquisition/device_discovery.h"
+#include "acquisition/device_lock.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ std::string AccessText(const DeviceAccess& access) {
 
 }  // namespace
 
-int RunListPorts(DeviceDiscovery& discovery, const std::string& portPath, std::ostream& out) {
+int RunListPorts(DeviceDiscovery& discovery, const std::string& portName, std::ostream& out) {
+  // The same resolution of the name as the program's own open, so that the verdict holds for it.
+  const std::string portPath = PortPathFromName(portName);
   std::vector<Row> rows;
   for (SerialDevice& device : discovery.Enumerate(false)) {
     Row row;

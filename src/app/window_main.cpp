@@ -9,6 +9,7 @@
 #include "acquisition/driver_factory.h"
 #include "command_line.h"
 #include "headless.h"
+#include "recording_checkpoint.h"
 #include "records/state_folder.h"
 #include "stop_signals.h"
 
@@ -42,6 +43,7 @@ void ConfigureApplication() {
 int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
   QApplication app(argc, argv);
   ConfigureApplication();
+  ReportLeftCheckpoints();
   WindowProgram program(commandLine);
   program.Window().show();
   // For checks of the running program from outside: INDUVANTIX_TRACE_READINGS prints each new text

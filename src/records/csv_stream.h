@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "acquisition/sample.h"
@@ -7,7 +8,9 @@
 
 // A recording written to a CSV file as it arrives: one line per sample, each handed to the system
 // at once, so that a killed process leaves every complete line behind. Sync() puts them on the
-// disk; the caller decides how often.
+// disk; the caller decides how often. After a failure (a full disk) the file is cut back to its
+// last synced line, so that it never ends in a torn line, and the samples from there on wait in
+// memory until Retry() writes them.
 class CsvStream {
  public:
   explicit CsvStream(int channelCount) : lines_(channelCount) {}
@@ -17,25 +20,32 @@ class CsvStream {
 
   // Replaces fileName with the header and the first sample through the safe writer, then keeps
   // the file open to append to it. False on failure, with Error() telling why; an existing file
-  // is then unchanged.
+  // is then unchanged and the sample waits for Retry().
   bool Start(const std::string& fileName, const TSample& first);
-  // Appends the sample's line. After the first failure nothing more is written, so that no
-  // line is ever glued to a torn one.
+  // Appends the sample's line; while the stream is failing the sample waits for Retry().
   bool Append(const TSample& sample);
   // Flushes the lines appended since the last call to the disk.
   bool Sync();
-  // Syncs and closes; false when that or any earlier write failed, or when the name no longer
-  // leads to the file (its folder was removed meanwhile), so that the lines are lost.
+  // While failing: writes and syncs every waiting sample, in order. True when the stream works
+  // again (or never failed).
+  bool Retry();
+  // Retries, syncs and closes; false when that fails, or when the name no longer leads to the
+  // file (its folder was removed meanwhile), so that the lines are lost.
   bool Close();
 
   bool Started() const { return started_; }
   bool Failed() const { return error_ != 0; }
-  // The errno of the first failure, 0 while there was none.
+  // The errno of the failure in force, 0 while there is none.
   int Error() const { return error_; }
+  // Samples whose lines are in the file.
   long Written() const { return written_; }
+  // Samples waiting for the file to take them again.
+  long Waiting() const { return static_cast<long>(waiting_.size()); }
 
  private:
+  bool StartWith(const std::string& text);
   bool WriteAll(const std::string& text);
+  // Cuts the file back to its last synced line and puts the samples after it first in line.
   void Fail(int error);
 
   CsvLines lines_;
@@ -43,7 +53,12 @@ class CsvStream {
   std::string line_;
   int fd_ = -1;
   bool started_ = false;
-  bool unsynced_ = false;
   int error_ = 0;
   long written_ = 0;
+  // The file's size and sample count at the last successful sync.
+  off_t syncedSize_ = 0;
+  long syncedCount_ = 0;
+  // Written since the last sync, and waiting to be written.
+  std::deque<TSample> unsynced_;
+  std::deque<TSample> waiting_;
 };

@@ -395,10 +395,8 @@ void TForm1::UpdateStatus() {
     hint_->setText(QString::fromStdString(
         OfflineHintText(driver_.OpenFailure(), acquisition_ && acquisition_->IsNotResponding())));
     hint_->show();
-    recbutton_->setEnabled(false);
     newbutton_->setEnabled(false);
-    // The record that was live stays in the list as an ordinary record.
-    liveRecord_ = nullptr;
+    KeepOrEndLiveRecord();
     return;
   }
   newbutton_->setEnabled(true);
@@ -412,7 +410,7 @@ void TForm1::UpdateStatus() {
   dc_->setText(acquisition_->IsAcMode() ? "AC" : "DC");
   dc_->adjustSize();
   SetPanelWide(acquisition_->GetChannelCount() != 1);
-  SetTextColour(rec_, TRSth::IdleColour);
+  ResumeLiveRecording();
 }
 
 void TForm1::SetLabelText(Label label, const std::string& text) {

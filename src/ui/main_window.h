@@ -111,6 +111,12 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void BuildAutoPage(QWidget* page);
   void BuildManualPage(QWidget* page);
   void SetPanelWide(bool wide);
+  // Offline: a recording keeps its live record and waits in it for the meter; otherwise the
+  // record that was live becomes an ordinary record.
+  void KeepOrEndLiveRecord();
+  // Online: a recording that waited goes on in its live record, or in a new one when the meter
+  // now has another number of axes; "rec." and Record show whether samples are recorded.
+  void ResumeLiveRecording();
   // Mirrors the record list into the drop-down list without running its change handler.
   void ShowRecordList();
   // Inserts a record that is not live below the live entry, or at the top, and selects it.

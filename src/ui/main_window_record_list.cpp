@@ -97,6 +97,33 @@ void TForm1::newbuttonClick() {
 
 void TForm1::recbuttonClick(bool down) {
   if (acquisition_) acquisition_->SetRecording(down);
+  // Recording may have been refused, or stopped while it waited for the meter.
+  UpdateStatus();
+}
+
+void TForm1::KeepOrEndLiveRecord() {
+  SetRecordingColour(TRSth::IdleColour);
+  const bool waiting = liveRecord_ != nullptr && acquisition_ && acquisition_->IsRecording();
+  if (!waiting && liveRecord_ != nullptr) {
+    liveRecord_ = nullptr;
+    flistChange();
+  }
+  recbutton_->setEnabled(waiting);
+  recbutton_->setChecked(waiting);
+}
+
+void TForm1::ResumeLiveRecording() {
+  const int channels = acquisition_->GetChannelCount();
+  if (liveRecord_ != nullptr && acquisition_->IsRecording() && channels != 0 &&
+      liveRecord_->ChannelCount() != channels) {
+    // Another probe: its samples go to a live record of their own.
+    newbuttonClick();
+    if (liveRecord_ == nullptr) acquisition_->SetRecording(false);
+  }
+  const bool recording = acquisition_->IsRecording();
+  SetRecordingColour(recording ? TRSth::RecordingColour : TRSth::IdleColour);
+  recbutton_->setEnabled(liveRecord_ != nullptr);
+  recbutton_->setChecked(recording);
 }
 
 void TForm1::clrbuttonClick() {

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "app/list_ports.h"
 #include "fake_device_discovery.h"
+#include "meter_sim_process.h"
 
 namespace {
 
@@ -145,6 +148,131 @@ TEST(ListPorts, ProgramOnAPseudoTerminal) {
       << nobody.out;
   close(slave);
   close(master);
+}
+
+struct Finished {
+  int status;
+  std::string out;
+};
+
+// The program with these arguments in a folder, stdout and stderr together.
+Finished RunProgram(const QStringList& args, const std::string& folder = {}) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  if (!folder.empty()) process.setWorkingDirectory(QString::fromStdString(folder));
+  process.start(INDUVANTIX_BINARY, args);
+  if (!process.waitForFinished(30000)) process.kill();
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          process.readAll().toStdString()};
+}
+
+TEST(ListPorts, OnlyATerminalDeviceIsAUsablePort) {
+  const std::string folder = std::filesystem::temp_directory_path() / "ivx-list-ports-fifo";
+  std::filesystem::create_directories(folder);
+  const std::string fifo = folder + "/fifo";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int master = -1, slave = -1;
+  std::array<char, 128> pty{};
+  ASSERT_EQ(openpty(&master, &slave, pty.data(), nullptr, nullptr), 0);
+  const struct {
+    std::string port;
+    int status;
+    std::string verdict;
+  } cases[] = {
+      {"/dev/zero", 1, "meter: /dev/zero cannot be opened: not a terminal device\n"},
+      {"/dev/null", 1, "meter: /dev/null cannot be opened: not a terminal device\n"},
+      {fifo, 1, "meter: " + fifo + " cannot be opened: not a terminal device\n"},
+      {pty.data(), 0, std::string("meter: ") + pty.data() + " can be opened\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const Finished run = RunProgram({"--list-ports", "--port", QString::fromStdString(c.port)});
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_TRUE(run.out.ends_with(c.verdict)) << run.out;
+  }
+  close(slave);
+  close(master);
+  std::filesystem::remove_all(folder);
+}
+
+// A name without a folder is the file of that name in the current folder, for --list-ports and
+// for the program's own open alike.
+TEST(ListPorts, ARelativePortNameIsTakenFromTheCurrentFolder) {
+  MeterSimProcess meter({"--axes", "1"});
+  ASSERT_FALSE(meter.PortPath().empty());
+  const std::filesystem::path link = meter.PortPath();
+  const std::string folder = link.parent_path(), name = link.filename();
+
+  const Finished list =
+      RunProgram({"--list-ports", "--port", QString::fromStdString(name)}, folder);
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_TRUE(list.out.ends_with("meter: " + meter.PortPath() + " can be opened\n")) << list.out;
+
+  const Finished record = RunProgram(
+      {"--record", "rec.csv", "--port", QString::fromStdString(name), "--duration", "1"}, folder);
+  EXPECT_EQ(record.status, 0) << record.out;
+  EXPECT_NE(record.out.find("wrote "), std::string::npos) << record.out;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/rec.csv"));
+
+  const Finished missing = RunProgram({"--list-ports", "--port", "nosuch"}, folder);
+  EXPECT_EQ(missing.status, 1) << missing.out;
+  EXPECT_TRUE(missing.out.ends_with("meter: " + folder +
+                                    "/nosuch cannot be opened: No such file or "
+                                    "directory\n"))
+      << missing.out;
+}
+
+// Root passes the port's exclusive mode; two names of one port (the link and the device node)
+// pass the port's own lock. Only one instance may talk to the meter all the same.
+TEST(ListPorts, ASecondInstanceCannotReachTheMeterThroughAnyNameOfItsPort) {
+  MeterSimProcess meter({"--axes", "3"});
+  ASSERT_FALSE(meter.PortPath().empty());
+  const std::string link = meter.PortPath();
+  const std::string node = std::filesystem::canonical(link);
+  const std::string folder = std::filesystem::path(link).parent_path();
+
+  QProcess first;
+  first.setWorkingDirectory(QString::fromStdString(folder));
+  first.setReadChannel(QProcess::StandardError);
+  first.start(INDUVANTIX_BINARY, {"--record", "first.csv", "--port", QString::fromStdString(link)});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  std::string progress;
+  while (progress.find("axes") == std::string::npos) {
+    ASSERT_TRUE(first.waitForReadyRead(10000)) << progress;
+    progress += first.readAllStandardError().toStdString();
+  }
+  const std::string inUse = "in use by process " + std::to_string(first.processId());
+
+  const Finished listed = RunProgram({"--list-ports", "--port", QString::fromStdString(node)});
+  EXPECT_EQ(listed.status, 1) << listed.out;
+  EXPECT_TRUE(listed.out.ends_with("meter: " + node + " cannot be opened: " + inUse + "\n"))
+      << listed.out;
+
+  // Both names at once: each waits its ten seconds for a meter.
+  const std::string names[] = {node, link};
+  QProcess second[2];
+  for (int i = 0; i < 2; ++i) {
+    second[i].setWorkingDirectory(QString::fromStdString(folder));
+    second[i].setProcessChannelMode(QProcess::MergedChannels);
+    second[i].start(INDUVANTIX_BINARY, {"--record", QString("second%1.csv").arg(i), "--port",
+                                        QString::fromStdString(names[i])});
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_TRUE(second[i].waitForFinished(30000));
+    const std::string out = second[i].readAll().toStdString();
+    EXPECT_EQ(second[i].exitCode(), 1) << out;
+    EXPECT_NE(out.find("the meter at " + names[i] + " cannot be opened: " + inUse),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/second" + std::to_string(i) + ".csv"));
+  }
+
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(10000));
+  const Finished free = RunProgram({"--list-ports", "--port", QString::fromStdString(node)});
+  EXPECT_EQ(free.status, 0) << free.out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // --record against meter-sim and the built-in simulated meter: what a recording leaves behind
 // after kill -9, after the other stop signals, and when its file cannot be written at the end.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -9,8 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,6 +68,49 @@ class RecordSafetyTest : public export_test::ExportTest {
   static void AwaitFile(const std::string& path) {
     for (int i = 0; i < 200 && !fs::exists(path); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(path)) << path;
+  }
+
+  // The stderr of a finished process.
+  static std::string ErrorText(QProcess& process) {
+    return process.readAllStandardError().toStdString();
+  }
+  // The checkpoints of recordings in the state folder.
+  std::vector<std::string> Checkpoints() const {
+    std::vector<std::string> found;
+    const fs::path folder = PathOf("state/induvantix");
+    if (!fs::exists(folder)) return found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename();
+      if (name.ends_with(".checkpoint.ivx")) found.push_back(entry.path());
+    }
+    return found;
+  }
+  // The path that a message names after "marker", up to the end of its line.
+  static std::string PathAfter(const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + marker.size();
+    return text.substr(from, text.find('\n', from) - from);
+  }
+  // Whether OUT is complete: read back by this program's reader or by an independent one.
+  static void ExpectComplete(const std::string& path) {
+    SCOPED_TRACE(path);
+    const std::string text = ReadAll(path);
+    ASSERT_FALSE(text.empty());
+    if (path.ends_with(".ivx")) {
+      EXPECT_GE(tdatarec::LoadFromFile(path)->Count(), 1);
+    } else if (path.ends_with(".txt")) {
+      EXPECT_EQ(text.rfind("Time\tX\tY\tZ\r\n", 0), 0u);
+      EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2);
+      EXPECT_TRUE(text.ends_with("\r\n"));
+    } else if (path.ends_with(".xlsx")) {
+      const std::string command =
+          std::string(PYTHON3 " '") + READ_WORKBOOK_SCRIPT + "' '" + path + "' >/dev/null";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+    } else {
+      EXPECT_GE(CompleteRows(path).size(), 1u);
+      EXPECT_TRUE(text.ends_with("\n"));
+    }
   }
 
   // Every complete line of a CSV file read back by Python's csv module: per data row the
@@ -196,6 +242,162 @@ TEST_F(RecordSafetyTest, ARecordingReplacesNoFileBeforeTheFirstSample) {
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(ReadAll(out), "an older file\n");
   }
+}
+
+TEST_F(RecordSafetyTest, ASecondStopSignalStillEndsWithTheWholeFileOfEveryKind) {
+  for (const char* name : {"two.ivx", "two.txt", "two.xlsx", "two.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string out = PathOf(name);
+    QProcess process;
+    Start(process, {"--record", out.c_str(), "--simulate", "3"});
+    AwaitSamples(process);
+    // As kill(1) twice does, or timeout(1) signalling the process and then its group: sent at
+    // once, the second would merge into the first while that is still pending.
+    Signal(process, SIGTERM);
+    std::this_thread::sleep_for(20ms);
+    Signal(process, SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const std::string err = ErrorText(process);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(process.exitCode(), 0) << err;
+    ExpectComplete(out);
+    // The checkpoint has served once the file is written.
+    EXPECT_EQ(Checkpoints(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(RecordSafetyTest, TimeoutEndsTheRecordingWithItsFile) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::string out = PathOf("timed" + std::to_string(run) + ".txt");
+    QProcess process;
+    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    process.start("timeout", {"--preserve-status", "2", INDUVANTIX_BINARY, "--record", out.c_str(),
+                              "--simulate", "3"});
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitCode(), 0) << ErrorText(process);
+    ExpectComplete(out);
+  }
+}
+
+TEST_F(RecordSafetyTest, AThirdStopSignalEndsAtOnceAndSaysWhereTheCheckpointIs) {
+  const std::string out = PathOf("three.txt");
+  QProcess process;
+  Start(process, {"--record", out.c_str(), "--simulate", "3"});
+  AwaitSamples(process);
+  // Three kinds, since a signal that is already pending does not count twice.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) Signal(process, signal);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  const std::string err = ErrorText(process);
+  EXPECT_THAT(process.exitCode(), testing::AnyOf(128 + SIGTERM, 128 + SIGINT, 128 + SIGHUP)) << err;
+  EXPECT_FALSE(fs::exists(out));
+  const std::string kept = PathAfter(err, "up to the last checkpoint is in ");
+  ASSERT_FALSE(kept.empty()) << err;
+  EXPECT_EQ(Checkpoints(), std::vector<std::string>{kept});
+  const auto record = tdatarec::LoadFromFile(kept);
+  EXPECT_EQ(record->ChannelCount(), 3);
+  EXPECT_GE(record->Count(), 1);
+}
+
+TEST_F(RecordSafetyTest, KillNineLeavesATextRecordingsCheckpointThatTheNextRunNames) {
+  for (const char* name : {"lost.txt", "lost.xlsx"}) {
+    SCOPED_TRACE(name);
+    const std::string out = PathOf(name);
+    QProcess process;
+    Start(process, {"--record", out.c_str(), "--simulate", "1"});
+    AwaitSamples(process);
+    const double firstCheckpoint = NowAsDateTime();
+    std::this_thread::sleep_for(7s);
+    const double killed = NowAsDateTime();
+    Signal(process, SIGKILL);
+    process.waitForFinished(5000);
+    EXPECT_FALSE(fs::exists(out));
+
+    const std::vector<std::string> left = Checkpoints();
+    ASSERT_EQ(left.size(), 1u);
+    const auto record = tdatarec::LoadFromFile(left[0]);
+    EXPECT_EQ(record->ChannelCount(), 1);
+    EXPECT_LE(record->Sample(0).DateTime, firstCheckpoint + Second);
+    // Checkpoints every five seconds, two more allowed for a loaded machine.
+    EXPECT_GE(record->Sample(record->Count() - 1).DateTime, killed - 7 * Second);
+
+    // The next run says where it is, and leaves it alone.
+    QProcess next;
+    const std::string other = PathOf("next.csv");
+    Start(next, {"--record", other.c_str(), "--simulate", "1", "--duration", "0.5"});
+    ASSERT_TRUE(next.waitForFinished(15000));
+    const std::string err = ErrorText(next);
+    EXPECT_EQ(next.exitCode(), 0) << err;
+    EXPECT_EQ(PathAfter(err, "last checkpoint is kept in "), left[0]) << err;
+    EXPECT_EQ(Checkpoints(), left);
+    fs::remove(left[0]);
+  }
+}
+
+// A real full disk: a small tmpfs that a filler file fills up and then frees again.
+TEST_F(RecordSafetyTest, ACsvRecordingResumesWhenTheFullDiskHasRoomAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string disk = PathOf("disk");
+  fs::create_directories(disk);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + disk + "'").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount -l '" + path + "'").c_str()); }
+  } unmount{disk};
+  // One page stays free for the first lines; the filler takes the rest.
+  WriteAll(disk + "/room", std::string(4096, 'r'));
+  {
+    std::ofstream filler(disk + "/filler", std::ios::binary);
+    const std::string block(1024, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  fs::remove(disk + "/room");
+
+  MeterSimProcess meter({"--axes", "3", "--readings", "5"});
+  ASSERT_FALSE(meter.PortPath().empty());
+  const std::string out = disk + "/rec.csv";
+  QProcess process;
+  Start(process, {"--record", out.c_str(), "--port", meter.PortPath().c_str()});
+  std::string err;
+  const auto awaitMessage = [&](const std::string& text) {
+    for (int i = 0; i < 100 && err.find(text) == std::string::npos; ++i) {
+      process.waitForReadyRead(200);
+      err += ErrorText(process);
+    }
+    ASSERT_NE(err.find(text), std::string::npos) << err;
+  };
+  awaitMessage("No space left on device");
+  const double fullSince = NowAsDateTime();
+  // The file ends with a whole line while the disk is full.
+  const std::string full = ReadAll(out);
+  EXPECT_TRUE(full.ends_with("\n"));
+  std::this_thread::sleep_for(1500ms);
+  const double freed = NowAsDateTime();
+  fs::remove(disk + "/filler");
+  awaitMessage(" is written again");
+  std::this_thread::sleep_for(1s);
+  Signal(process, SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  err += ErrorText(process);
+  EXPECT_EQ(process.exitCode(), 0) << err;
+  const std::string written = "wrote ";
+  const long count = std::stol(PathAfter(err, written));
+
+  // Every sample once and in order, those of the time the disk was full included.
+  const auto rows = CompleteRows(out);
+  ASSERT_EQ(static_cast<long>(rows.size()), count);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_GE(std::stod(rows[i][2]), std::stod(rows[i - 1][2])) << i;
+  }
+  const long whileFull = std::count_if(rows.begin(), rows.end(), [&](const auto& row) {
+    const double when = std::stod(row[0]);
+    return when > fullSince && when < freed;
+  });
+  EXPECT_GE(whileFull, 2) << err;
+  EXPECT_TRUE(ReadAll(out).ends_with("\n"));
 }
 
 }  // namespace

@@ -44,26 +44,71 @@ TEST_F(CsvStreamTest, EveryLineIsInTheFileAsSoonAsItIsAppendedWithoutALimit) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"stream.csv"});
 }
 
-TEST_F(CsvStreamTest, AFullDiskStopsTheStreamAtAWholeLine) {
+// The x values of the data rows, in file order.
+std::vector<std::string> XValues(const std::string& text) {
+  std::vector<std::string> values;
+  for (std::size_t at = text.find('\n') + 1; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string row = text.substr(at, end - at);
+    const std::size_t x = row.find(',', row.find(',') + 1) + 1;
+    values.push_back(row.substr(x, row.find(',', x) - x));
+    at = end + 1;
+  }
+  return values;
+}
+
+TEST_F(CsvStreamTest, AFullDiskCutsBackToAWholeLineAndTheStreamResumesWhenThereIsRoom) {
   const std::string path = PathOf("full.csv");
   CsvStream stream(3);
   ASSERT_TRUE(stream.Start(path, At(0, 1, 2, 3)));
+  int appended = 0;
   {
     const FileSizeLimit limit(300);
-    int appended = 0;
-    while (stream.Append(At(++appended, 1.25, -2.5, 3))) ASSERT_LT(appended, 100);
+    for (;;) {
+      ++appended;
+      if (!stream.Append(At(appended, appended, -2.5, 3))) break;
+      ASSERT_LT(appended, 100);
+      if (appended == 2) {
+        ASSERT_TRUE(stream.Sync());
+      }
+    }
     EXPECT_EQ(stream.Error(), EFBIG);
-    // Later samples would fit again, but nothing more is written after a torn line.
-    EXPECT_FALSE(stream.Append(At(1000, 1)));
+    // Cut back to the last synced line, never a torn one, and nothing is lost meanwhile.
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(XValues(text), (std::vector<std::string>{"1", "1", "2"}));
+    ++appended;
+    EXPECT_FALSE(stream.Append(At(appended, appended)));
+    EXPECT_FALSE(stream.Retry());
+    EXPECT_EQ(ReadAll(path), text);
   }
-  EXPECT_FALSE(stream.Append(At(1001, 1)));
-  EXPECT_FALSE(stream.Close());
-  const std::string text = ReadAll(path);
-  EXPECT_LE(text.size(), 300u);
-  // Whatever follows the last line end is a torn line that no reader takes for a sample.
-  const std::string whole = text.substr(0, text.rfind('\n') + 1);
-  EXPECT_EQ(whole.find("1000"), std::string::npos);
-  EXPECT_GE(Lines(whole), 2);
+  // Room again: every sample from the first one not written, in order, each once.
+  EXPECT_TRUE(stream.Retry());
+  EXPECT_FALSE(stream.Failed());
+  ++appended;
+  EXPECT_TRUE(stream.Append(At(appended, appended)));
+  EXPECT_TRUE(stream.Close());
+  std::vector<std::string> expected = {"1"};
+  for (int i = 1; i <= appended; ++i) expected.push_back(std::to_string(i));
+  EXPECT_EQ(XValues(ReadAll(path)), expected);
+  EXPECT_EQ(stream.Written(), appended + 1);
+}
+
+TEST_F(CsvStreamTest, AStartOnAFullDiskIsRetriedWithEverySampleSinceTheFirst) {
+  const std::string path = PathOf("late.csv");
+  WriteAll(path, "older\n");
+  CsvStream stream(1);
+  {
+    const FileSizeLimit limit(10);
+    EXPECT_FALSE(stream.Start(path, At(0, 1)));
+    EXPECT_FALSE(stream.Append(At(1, 2)));
+    EXPECT_FALSE(stream.Retry());
+  }
+  EXPECT_EQ(ReadAll(path), "older\n");
+  EXPECT_TRUE(stream.Retry());
+  EXPECT_TRUE(stream.Close());
+  EXPECT_EQ(XValues(ReadAll(path)), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(CsvStreamTest, AStartThatCannotWriteLeavesTheOlderFile) {

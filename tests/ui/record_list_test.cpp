@@ -84,6 +84,8 @@ TEST_F(RecordListTest, NewArchivesTheLiveEntryWithNumbersThatAreNeverReused) {
 TEST_F(RecordListTest, AnEntryThatStoppedBeingLiveKeepsItsText) {
   OpenWithLiveRecord(1);
   tdatarec* former = window->LiveRecord();
+  // Not recording: the live role ends with the meter (a recording would wait for it).
+  Button("recbutton")->click();
   Unplug(true);
   Pass(2);
   ASSERT_EQ(window->LiveRecord(), nullptr);
@@ -286,6 +288,7 @@ TEST_F(RecordListTest, TheLiveRecordCannotBeRemovedAndClearAsksWhenModified) {
 TEST_F(RecordListTest, MeterLostWhileClearAsksLeavesTheFormerLiveRecordAlone) {
   OpenWithLiveRecord(2);
   tdatarec* live = window->LiveRecord();
+  Button("recbutton")->click();
   prompts.WhileNextPromptIsOpen([&] {
     Unplug(true);
     Pass(2);

@@ -104,7 +104,7 @@ TEST_F(WindowTest, OnlineBeforeTheProbeIsKnownIsWideAndKeepsTheOfflineText) {
   EXPECT_TRUE(New()->isEnabled());
 }
 
-TEST_F(WindowTest, UnplugWhileRecordingKeepsTheRecordButEndsItsLiveRole) {
+TEST_F(WindowTest, UnplugWhileRecordingKeepsTheLiveRecordWaitingForTheMeter) {
   Open(3);
   Connect();
   New()->click();
@@ -118,19 +118,75 @@ TEST_F(WindowTest, UnplugWhileRecordingKeepsTheRecordButEndsItsLiveRole) {
 
   Unplug(true);
   Pass(2);
-  EXPECT_EQ(window->LiveRecord(), nullptr);
+  EXPECT_EQ(window->LiveRecord(), live);
   EXPECT_EQ(Text("ox"), "OFF LINE ");
   EXPECT_EQ(Find("Panel1")->geometry(), kNarrow);
+  // Nothing is recorded now, and Record shows that the recording waits for the meter.
   EXPECT_EQ(TextColour(Find("rec")), QColor(167, 255, 167));
   EXPECT_FALSE(New()->isEnabled());
-  EXPECT_FALSE(Button("recbutton")->isEnabled());
+  EXPECT_TRUE(Button("recbutton")->isEnabled());
+  EXPECT_TRUE(Button("recbutton")->isChecked());
   ASSERT_EQ(Entries(), std::vector<std::string>{" Live"});
-  EXPECT_EQ(window->Records().Record(0), live);
   EXPECT_EQ(live->Count(), 3);
 
-  // Clear may still look enabled, but with no live record it does nothing.
-  Button("clrbutton")->click();
-  EXPECT_EQ(live->Count(), 3);
+  Unplug(false);
+  Connect();
+  const int back = live->Count();
+  Pass(2);
+  EXPECT_EQ(window->LiveRecord(), live);
+  EXPECT_EQ(live->Count(), back + 2);
+  EXPECT_EQ(TextColour(Find("rec")), QColor(255, 95, 95));
+  EXPECT_TRUE(Button("recbutton")->isChecked());
+}
+
+TEST_F(WindowTest, UnplugWithoutRecordingEndsTheLiveRole) {
+  Open(3);
+  Connect();
+  New()->click();
+  tdatarec* live = window->LiveRecord();
+  ASSERT_NE(live, nullptr);
+  Unplug(true);
+  Pass(2);
+  EXPECT_EQ(window->LiveRecord(), nullptr);
+  EXPECT_FALSE(Button("recbutton")->isEnabled());
+  EXPECT_TRUE(Button("removebutton")->isEnabled());
+  ASSERT_EQ(Entries(), std::vector<std::string>{" Live"});
+  EXPECT_EQ(window->Records().Record(0), live);
+  Unplug(false);
+  Connect();
+  Pass(2);
+  EXPECT_EQ(window->LiveRecord(), nullptr);
+  EXPECT_EQ(live->Count(), 0);
+  EXPECT_EQ(TextColour(Find("rec")), QColor(167, 255, 167));
+  EXPECT_FALSE(Button("recbutton")->isEnabled());
+}
+
+TEST_F(WindowTest, AnotherProbeAfterAnUnplugRecordsIntoANewLiveRecord) {
+  Open(1);
+  Connect();
+  New()->click();
+  Button("recbutton")->click();
+  Pass(2);
+  tdatarec* live = window->LiveRecord();
+  ASSERT_EQ(live->Count(), 2);
+  Unplug(true);
+  Pass(2);
+  MeterSettings three;
+  three.Axes = 3;
+  three.Serial = "0815";
+  three.RangeCode = rangeCode;
+  driver->SetSettings(three);
+  Unplug(false);
+  Connect();
+  Pass(2);
+  tdatarec* next = window->LiveRecord();
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, live);
+  EXPECT_EQ(next->ChannelCount(), 3);
+  EXPECT_EQ(live->Count(), 2);
+  EXPECT_GE(next->Count(), 1);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{" Live", "Live1"}));
+  EXPECT_EQ(TextColour(Find("rec")), QColor(255, 95, 95));
 }
 
 TEST_F(WindowTest, PageSwitchingKeepsRecording) {

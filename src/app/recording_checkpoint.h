@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where a --record run whose file is written only at its end (.txt, .xlsx) keeps its recording
+// meanwhile: a record file in the state folder, named after OUT, the start time and the process,
+// so that a later run can tell a checkpoint left by a killed run from one of a run still going.
+std::string CheckpointPath(const std::string& folder, const std::string& out);
+
+// The checkpoints in folder whose run has ended: kill -9, a power cut or an out-of-memory kill
+// left them behind. Sorted by name.
+std::vector<std::string> LeftCheckpoints(const std::string& folder);
+
+// Says on stderr where the checkpoints are that runs in the user's state folder left behind.
+void ReportLeftCheckpoints();
