@@ -24,6 +24,7 @@ that scripts/mutants.map names for it.
 
 import argparse
 import hashlib
+import itertools
 import json
 import os
 import random
@@ -318,14 +319,16 @@ def main():
     files = args.files or sorted(wanted)
     if not files:
         sys.exit("mutants: no source files given and none changed")
-    mutants = []
+    per_file = []
     for path in files:
         path = os.path.relpath(os.path.abspath(path), REPO)
         found = candidates(path, wanted.get(path) if args.since else None)
         rng = random.Random(f"{args.seed}:{path}")
         if args.per_file and len(found) > args.per_file:
             found = sorted(rng.sample(found, args.per_file), key=lambda m: (m["line"], m["new"]))
-        mutants += found
+        per_file.append(found)
+    # Round robin over the files, so that a run cut short has tried every file alike.
+    mutants = [m for turn in itertools.zip_longest(*per_file) for m in turn if m is not None]
     if args.list:
         for m in mutants:
             print(f"{m['file']}:{m['line']}: [{m['kind']}] {m['old'].strip()}  ->  {m['new'].strip()}")
