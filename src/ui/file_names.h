@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The entry text of a loaded record: the file's name without its folder and without its last
 // extension (the last "." and all after it); a name without a "." is taken whole.
@@ -13,3 +14,9 @@ std::string WithFilterExtension(const std::string& path, const std::string& patt
 // The file name the save dialog offers for an entry: its text without leading and trailing blanks,
 // so that saving " Live" does not make a file whose name starts with a blank.
 std::string ProposedFileName(const std::string& entryText);
+
+// The save dialog's filter (from 1) that writes the kind of file the typed name's extension names,
+// compared without case: kinds[i] holds the extensions that filter i + 1 writes. The chosen filter
+// when the name has no extension or one that no filter writes.
+int FilterOfTypedName(const std::string& path, const std::vector<std::vector<std::string>>& kinds,
+                      int chosen);

@@ -24,6 +24,10 @@ UserPrompts::FileDialog SaveDialog1(const std::string& fileName, int filterIndex
           fileName};
 }
 
+// The extensions each of SaveDialog1's filters writes; a typed one decides the kind.
+const std::vector<std::vector<std::string>> kSaveKinds = {
+    {".ivx"}, {".txt"}, {".xls", ".xlsx"}, {".csv"}};
+
 UserPrompts::FileDialog OpenDialog1(int filterIndex) {
   return {"Load data", {{"raw data (*.ivx)", "*.ivx"}}, filterIndex, ""};
 }
@@ -108,10 +112,11 @@ void TForm1::savebuttonClick() {
       SaveDialog1(ProposedFileName(records_.Text(selected)), saveFilter_);
   const auto choice = prompts_.AskSaveFile(dialog);
   if (!choice) return;
-  const int filter = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
-  saveFilter_ = filter;
+  const int chosen = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
+  saveFilter_ = chosen;
   const std::string fileName =
-      WithFilterExtension(choice->fileName, dialog.filters[filter - 1].pattern);
+      WithFilterExtension(choice->fileName, dialog.filters[chosen - 1].pattern);
+  const int filter = FilterOfTypedName(fileName, kSaveKinds, chosen);
   tdatarec* record = records_.Record(selected);
   if (record == nullptr) return;
   RunCommand([&] {
@@ -149,8 +154,8 @@ void TForm1::LoadRecordFile(const std::string& fileName) {
   std::unique_ptr<tdatarec> record;
   try {
     record = tdatarec::LoadFromFile(fileName);
-  } catch (...) {
-    // A file that is not a readable record file is refused without a word.
+  } catch (const RecordFileError& e) {
+    prompts_.ShowError(e.what());
     return;
   }
   InsertRecord(NameWithoutFolderAndExtension(fileName), std::move(record));
