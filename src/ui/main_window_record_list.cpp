@@ -147,18 +147,18 @@ void TForm1::BitBtn10Click() {
   if (!QFileInfo::exists(QString::fromStdString(fileName))) {
     fileName = WithFilterExtension(fileName, dialog.filters[openFilter_ - 1].pattern);
   }
-  LoadRecordFile(fileName);
+  if (const auto error = LoadRecordFile(fileName)) prompts_.ShowError(*error);
 }
 
-void TForm1::LoadRecordFile(const std::string& fileName) {
+std::optional<std::string> TForm1::LoadRecordFile(const std::string& fileName) {
   std::unique_ptr<tdatarec> record;
   try {
     record = tdatarec::LoadFromFile(fileName);
   } catch (const RecordFileError& e) {
-    prompts_.ShowError(e.what());
-    return;
+    return e.what();
   }
   InsertRecord(NameWithoutFolderAndExtension(fileName), std::move(record));
+  return std::nullopt;
 }
 
 void TForm1::InsertRecord(const std::string& text, std::unique_ptr<tdatarec> record) {
