@@ -27,11 +27,12 @@ lintian --fail-on error,warning --suppress-tags-from-file dist/linux/lintian-sup
 
 if [ "$(id -u)" = 0 ]; then
   was_installed=$(dpkg-query -W -f='${Status}' induvantix 2>/dev/null | grep -c "install ok installed" || true)
-  dpkg -i "$deb"
+  # Another apt or dpkg run may hold dpkg's lock for a while: wait for it, bounded.
+  scripts/dpkg-when-free.sh -i "$deb"
   /usr/bin/induvantix --version
   test -f /usr/share/applications/org.induvantix.Induvantix.desktop
   test -f /usr/lib/udev/rules.d/60-induvantix.rules
-  if [ "$was_installed" = 0 ]; then dpkg --purge induvantix; fi
+  if [ "$was_installed" = 0 ]; then scripts/dpkg-when-free.sh --purge induvantix; fi
 else
   echo "not root: package inspected, not installed"
 fi

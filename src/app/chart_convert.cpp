@@ -17,7 +17,7 @@ int RunConvertChart(const std::string& in, const std::string& out, int width, in
   if (!record) return 1;
   AtomicFileWriter file;
   if (!file.Open(out)) {
-    err << "induvantix: cannot write " << out << "\n";
+    err << "induvantix: Cannot save " << out << ": " << file.ErrorText() << "\n";
     return 1;
   }
   // Fonts and painting need a GUI application, but never a display. The platform's notes about
@@ -32,9 +32,13 @@ int RunConvertChart(const std::string& in, const std::string& out, int width, in
   const QString lower = QString::fromStdString(out).toLower();
   const QByteArray bytes = lower.endsWith(".svg") ? ChartSvg(*record, title, size, locale)
                                                   : ChartPng(*record, title, size, locale);
-  if (bytes.isEmpty() || !file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
-      !file.Commit()) {
-    err << "induvantix: cannot write " << out << "\n";
+  if (bytes.isEmpty()) {
+    err << "induvantix: Cannot draw the chart image at " << size.width() << "x" << size.height()
+        << "\n";
+    return 1;
+  }
+  if (!file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) || !file.Commit()) {
+    err << "induvantix: Cannot save " << out << ": " << file.ErrorText() << "\n";
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -42,8 +43,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
                                             std::string& error) {
   CommandLine cl;
   bool record = false, convert = false, stats = false, listPorts = false;
+  // A repeated option is refused rather than letting the last one silently win.
+  std::set<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a.starts_with("--") && !seen.insert(a).second) {
+      error = a + " is given twice";
+      return std::nullopt;
+    }
     auto value = [&](const char* what) -> const std::string* {
       if (i + 1 >= args.size()) {
         error = a + " needs " + what;

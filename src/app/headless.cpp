@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -395,8 +396,8 @@ std::optional<std::string> WriteRecord(tdatarec& record, const std::string& file
 std::unique_ptr<tdatarec> LoadRecordOrSay(const std::string& in, std::ostream& err) {
   try {
     return tdatarec::LoadFromFile(in);
-  } catch (const SilentAbort&) {
-    err << "induvantix: " << in << " is not a readable record file\n";
+  } catch (const RecordFileError& e) {
+    err << "induvantix: " << e.what() << "\n";
     return nullptr;
   }
 }
@@ -421,9 +422,11 @@ int RunStats(const std::string& in, bool whole, std::ostream& out, std::ostream&
   if (!record) return 1;
   const SampleRange range =
       whole ? AllSamples(*record) : SamplesBetween(*record, record->ViewStart(), record->ViewEnd());
+  errno = 0;
   out << StatisticsTable(ComputeStatistics(*record, range)) << std::flush;
   if (!out) {
-    err << "induvantix: cannot write the statistics\n";
+    err << "induvantix: cannot write the statistics: " << ErrorReason(errno != 0 ? errno : EIO)
+        << "\n";
     return 1;
   }
   return 0;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,7 +9,21 @@
 #include "command_line.h"
 #include "headless.h"
 #include "list_ports.h"
+#include "records/atomic_file.h"
 #include "window_main.h"
+
+namespace {
+
+// What was printed must have arrived: a full disk or a closed pipe is a failure, not a success.
+int FinishStandardOutput(int code) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return code;
+  std::fprintf(stderr, "induvantix: cannot write to standard output: %s\n",
+               ErrorReason(errno != 0 ? errno : EIO).c_str());
+  return code == 0 ? 1 : code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,10 +36,10 @@ int main(int argc, char** argv) {
   switch (cl->mode) {
     case CommandLine::Mode::Help:
       std::fputs(UsageText().c_str(), stdout);
-      return 0;
+      return FinishStandardOutput(0);
     case CommandLine::Mode::Version:
       std::puts("induvantix 3.03");
-      return 0;
+      return FinishStandardOutput(0);
     case CommandLine::Mode::Record:
       return RunRecord(*cl, argc, argv);
     case CommandLine::Mode::Convert:
@@ -36,7 +51,8 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Stats:
       return RunStats(cl->statsIn, cl->statsWhole, std::cout, std::cerr);
     case CommandLine::Mode::ListPorts:
-      return RunListPorts(*CreateSystemDeviceDiscovery(), cl->port, std::cout);
+      return FinishStandardOutput(
+          RunListPorts(*CreateSystemDeviceDiscovery(), cl->port, std::cout));
     case CommandLine::Mode::Window:
       return RunWindow(*cl, argc, argv);
   }

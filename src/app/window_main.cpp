@@ -21,7 +21,12 @@ WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompt
   window_ = std::make_unique<TForm1>(
       WindowContext{*driver_, clock_, caller_, locale, prompts_, *spreadsheet_, true});
   qtPrompts_.SetParent(window_.get());
-  for (const std::string& file : commandLine.loadFiles) window_->LoadRecordFile(file);
+  // Files named on the command line are reported where it was typed, not in a box each.
+  for (const std::string& file : commandLine.loadFiles) {
+    if (const auto error = window_->LoadRecordFile(file)) {
+      std::fprintf(stderr, "induvantix: %s\n", error->c_str());
+    }
+  }
   window_->StartRecoveryCopies(StateFolder());
   // No close query can be asked at a logout or shutdown; the copies keep what it would protect.
   stopSignals_ = std::make_unique<StopSignals>([this](int signal) {

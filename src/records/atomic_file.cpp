@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,13 @@ constexpr std::string_view kTempPrefix = ".induvantix.";
 constexpr std::string_view kTempSuffix = ".tmp";
 // Symbolic links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
+// A temporary file this old is no longer written by any save, whichever machine made it: saves
+// write theirs in one go, and a folder shared between machines shows pids that mean nothing here.
+constexpr auto kStaleAge = std::chrono::hours(1);
+// The access ACL as the kernel stores it; the file's group bits show its mask.
+constexpr const char* kAclName = "system.posix_acl_access";
+// Returned by ResolveLinks for a link that must not be followed.
+constexpr int kProtectedLink = -1;
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -36,14 +45,29 @@ std::string InDirectory(const std::string& dir, std::string_view name) {
   return (dir == "/" ? std::string("/") : dir + "/").append(name);
 }
 
+// Whether this user may follow the link at path, by the kernel's protected_symlinks rule: in a
+// sticky, world-writable folder (/tmp) only a link of the caller or of the folder's owner, so that
+// another user's link there cannot send a save onto a file of its choosing.
+bool MayFollow(const std::string& path, const struct stat& link) {
+  struct stat dir {};
+  if (::stat(DirectoryOf(path).c_str(), &dir) != 0) return false;
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
 // The file that path finally refers to, following symbolic links (absolute or relative to the
-// link's folder); it need not exist. Returns 0 or the error that stopped the walk.
+// link's folder); it need not exist. Returns 0, the error that stopped the walk, or
+// kProtectedLink with the link's name in resolved.
 int ResolveLinks(std::string path, std::string& resolved) {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       resolved = std::move(path);
       return 0;
+    }
+    if (!MayFollow(path, st)) {
+      resolved = std::move(path);
+      return kProtectedLink;
     }
     std::string link(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 256, '\0');
     const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
@@ -54,35 +78,81 @@ int ResolveLinks(std::string path, std::string& resolved) {
   return ELOOP;
 }
 
-// The pid in one of our temporary names, or 0 for any other name.
+// Whether digits is a number as printf writes it: not empty, no leading zero, at most max digits.
+bool IsPrintedNumber(std::string_view digits, std::size_t max, bool hex) {
+  if (digits.empty() || digits.size() > max || (digits.size() > 1 && digits.front() == '0')) {
+    return false;
+  }
+  return std::all_of(digits.begin(), digits.end(), [hex](char ch) {
+    return (ch >= '0' && ch <= '9') || (hex && ch >= 'a' && ch <= 'f');
+  });
+}
+
+// The pid in a name exactly as TempCandidate makes them, or 0 for any other name.
 pid_t TempOwner(std::string_view name) {
   if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return 0;
   name.remove_prefix(kTempPrefix.size());
   name.remove_suffix(kTempSuffix.size());
   const auto dot = name.find('.');
-  if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) return 0;
-  long pid = 0;
-  for (const char ch : name.substr(0, dot)) {
-    if (!std::isdigit(static_cast<unsigned char>(ch)) || pid > 99999999) return 0;
-    pid = pid * 10 + (ch - '0');
+  if (dot == std::string_view::npos) return 0;
+  const std::string_view pid = name.substr(0, dot);
+  if (!IsPrintedNumber(pid, 9, false) || !IsPrintedNumber(name.substr(dot + 1), 16, true)) {
+    return 0;
   }
-  for (const char ch : name.substr(dot + 1)) {
-    if (!std::isxdigit(static_cast<unsigned char>(ch))) return 0;
-  }
-  return static_cast<pid_t>(pid);
+  return static_cast<pid_t>(std::stol(std::string(pid)));
 }
 
-// Removes the temporary files that processes which no longer run left in dir (killed mid-save).
+// Removes the temporary files that this user's saves left in dir when they were killed: only
+// our own names, only this user's files, only old ones whose process no longer runs here.
 void RemoveStaleTemps(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
+  const auto now = std::chrono::system_clock::now();
   while (const dirent* entry = ::readdir(d)) {
     const pid_t pid = TempOwner(entry->d_name);
     if (pid <= 0 || pid == ::getpid()) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      continue;
+    }
+    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+    if (now - modified < kStaleAge) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     ::unlinkat(::dirfd(d), entry->d_name, 0);
   }
   ::closedir(d);
+}
+
+// Gives the temporary file fd the access ACL and the user's extended attributes of the file at
+// path, and no ACL where that file has none. False when any of them cannot be carried over.
+bool CopyAclAndAttributes(const std::string& path, int fd) {
+  const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;
+  std::string list(static_cast<std::size_t>(size), '\0');
+  const ssize_t listed = ::listxattr(path.c_str(), list.data(), list.size());
+  if (listed < 0) return false;
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed); at += names.back().size() + 1) {
+    names.emplace_back(list.c_str() + at);
+  }
+  // A default ACL of the folder may have given the new file entries the old one does not have.
+  if (std::find(names.begin(), names.end(), kAclName) == names.end() &&
+      ::fremovexattr(fd, kAclName) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return false;
+  }
+  for (const std::string& name : names) {
+    if (name != kAclName && !name.starts_with("user.")) continue;
+    const ssize_t length = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) return false;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0 ||
+        ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string TempCandidate(const std::string& dir) {
@@ -163,7 +233,13 @@ bool AtomicFileWriter::Open(const std::string& target) {
   if (target.empty()) return Fail(ENOENT);
   if (target.back() == '/') return Fail(EISDIR);
   std::string path;
-  if (const int error = ResolveLinks(target, path)) return Fail(error);
+  if (const int error = ResolveLinks(target, path)) {
+    if (error != kProtectedLink) return Fail(error);
+    Fail(EACCES);
+    errorText_ = "not following " + path +
+                 ", another user's symbolic link in a sticky, world-writable folder";
+    return false;
+  }
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) return Fail(errno);
@@ -201,8 +277,9 @@ bool AtomicFileWriter::Open(const std::string& target) {
   }
   if (!exists) return true;
 
-  // The renamed file must look like the one it replaces: same owner, group and mode. Giving it
-  // another owner or a group the user is not in is refused by the system; then write in place.
+  // The renamed file must look like the one it replaces: same owner, group, mode, ACL and the
+  // user's extended attributes. Giving it another owner or a group the user is not in is refused
+  // by the system; then, as when an attribute cannot be carried over, write in place.
   struct stat temp {};
   bool kept = ::fstat(fd_, &temp) == 0;
   if (kept && (temp.st_uid != existing.st_uid || temp.st_gid != existing.st_gid)) {
@@ -210,6 +287,8 @@ bool AtomicFileWriter::Open(const std::string& target) {
   }
   // After fchown, which may clear the set-id bits.
   if (kept) kept = ::fchmod(fd_, existing.st_mode & 07777) == 0;
+  // After fchmod: with an ACL the group bits are its mask, which the ACL itself sets back.
+  if (kept) kept = CopyAclAndAttributes(path, fd_);
   if (kept) return true;
   ::close(fd_);
   fd_ = -1;

@@ -17,17 +17,20 @@ std::string ErrorReason(int error);
 
 // Writes a file so that readers only ever see the old file or the complete new one, and so that
 // the file keeps what the user set up around it:
-// - the bytes go to the file that the name refers to, through any chain of symbolic links;
-// - an existing file keeps its owner, group and permission bits, a new one gets 0666 less umask;
+// - the bytes go to the file that the name refers to, through any chain of symbolic links, except
+//   that another user's link in a sticky, world-writable folder is refused unless it belongs to
+//   the folder's owner (the kernel's protected_symlinks rule);
+// - an existing file keeps its owner, group, permission bits, ACL and the user's extended
+//   attributes; a new one gets 0666 less umask;
 // - normally the bytes go to a short-named temporary file in the target's folder, which is
 //   flushed and renamed over the target by Commit();
-// - where that rename would split hard links or lose the owner or group, or where the folder
-//   refuses new files, the new content is collected in memory and written over the target in
-//   place by Commit(), which puts the old bytes back when that fails;
+// - where that rename would split hard links or lose the owner, group, ACL or an attribute, or
+//   where the folder refuses new files, the new content is collected in memory and written over the
+//   target in place by Commit(), which puts the old bytes back when that fails;
 // - a target that the user may not write is refused ("permission denied").
 // Any failure, or destruction without Commit(), leaves the target with its earlier bytes and no
-// temporary file behind. Temporary files of processes that died are removed at the next Open()
-// in their folder.
+// temporary file behind. The user's temporary files of processes that died are removed at the
+// next Open() in their folder once they are an hour old.
 //
 //   AtomicFileWriter out;
 //   if (!out.Open(name)) ...;  // out.ErrorText() tells why

@@ -7,6 +7,7 @@
 
 #include "acquisition/locale_separators.h"
 #include "acquisition/sample.h"
+#include "acquisition/silent_abort.h"
 
 class TRSth;
 class SpreadsheetApp;
@@ -19,6 +20,18 @@ inline constexpr std::array<double, 12> GridSteps = {0.2, 0.5, 1,   2,   5,   10
 // Whole seconds of a relative time t (days): t * 86400 cut toward zero, plus one when roundUp is
 // true and t lies beyond the cut value. Clamped to the 32-bit range; NaN gives 0.
 std::int32_t WholeSeconds(bool roundUp, double t);
+
+// A record file that could not be read; what() names the file and the reason ("Cannot load
+// /path/name.ivx: not a record file"). Callers that drop unreadable files quietly catch it as the
+// SilentAbort it also is.
+class RecordFileError : public SilentAbort {
+ public:
+  explicit RecordFileError(std::string text) : text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
 
 // One time series of samples with the way it is viewed: a visible time window, a Y range with
 // its grid step and the Y scale mode (0 automatic, 1..6 fixed ranges).
@@ -33,7 +46,7 @@ class tdatarec {
   // SilentAbort for a channel count outside 0 to 3.
   static std::unique_ptr<tdatarec> CreateEmpty(int channelCount, double yMin, double yMax,
                                                int scaleMode);
-  // A record read from a raw record file; throws SilentAbort on any failure.
+  // A record read from a raw record file; throws RecordFileError on any failure.
   static std::unique_ptr<tdatarec> LoadFromFile(const std::string& fileName);
   virtual ~tdatarec();
 

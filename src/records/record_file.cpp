@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "acquisition/silent_abort.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"
 
@@ -74,26 +73,39 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+[[noreturn]] void Refuse(const std::string& fileName, const std::string& reason) {
+  throw RecordFileError("Cannot load " + fileName + ": " + reason);
+}
+
 // Opens a record file for reading. Only a regular file (or a link to one) is taken: opening a FIFO
 // would wait for a writer, and a device may do anything. The name is looked at before the open, and
 // the open does not block, so that whatever the name refers to by then is refused unread.
 std::FILE* OpenRegularFile(const std::string& fileName) {
   struct stat named {};
-  if (::stat(fileName.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
+  if (::stat(fileName.c_str(), &named) != 0) Refuse(fileName, ErrorReason(errno));
+  if (S_ISDIR(named.st_mode)) Refuse(fileName, ErrorReason(EISDIR));
+  if (!S_ISREG(named.st_mode)) Refuse(fileName, "not a regular file");
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) Refuse(fileName, ErrorReason(errno));
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
-    return nullptr;
+    Refuse(fileName, "not a regular file");
   }
   std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    Refuse(fileName, ErrorReason(error));
+  }
   return file;
 }
 
-void ReadExactly(std::FILE* f, std::uint8_t* into, std::size_t size) {
-  if (size > 0 && std::fread(into, 1, size, f) != size) throw SilentAbort();
+// Reads size bytes; a file that ends before them is refused with shortReason.
+void ReadExactly(std::FILE* f, std::uint8_t* into, std::size_t size, const std::string& fileName,
+                 const std::string& shortReason) {
+  if (size == 0 || std::fread(into, 1, size, f) == size) return;
+  Refuse(fileName, std::ferror(f) ? ErrorReason(errno) : shortReason);
 }
 
 }  // namespace
@@ -130,23 +142,24 @@ void tdatarec::SaveToFile(const std::string& fileName) {
 
 std::unique_ptr<tdatarec> tdatarec::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(fileName));
-  if (!file) throw SilentAbort();
 
   std::uint8_t header[kHeaderSize];
-  ReadExactly(file.get(), header, sizeof header);
+  ReadExactly(file.get(), header, sizeof header, fileName, "not a record file");
   ByteReader head(header);
   const std::uint32_t magic = head.U32();
   const std::int32_t channelCount = head.I32();
   const std::int32_t count = head.I32();
   // Counts are checked before anything is sized by them; no record could hold more.
-  if (magic != kMagic || channelCount < 0 || channelCount > 3 || count < 0 || count > Capacity) {
-    throw SilentAbort();
+  if (magic != kMagic) Refuse(fileName, "not a record file");
+  if (channelCount < 0 || channelCount > 3 || count < 0 || count > Capacity) {
+    Refuse(fileName, "damaged record file (impossible channel or sample count)");
   }
 
   // Only the bytes the counts call for are read; anything after them is ignored.
   std::vector<std::uint8_t> body(static_cast<std::size_t>(count) * BlockSize(channelCount) +
                                  kTrailerSize);
-  ReadExactly(file.get(), body.data(), body.size());
+  ReadExactly(file.get(), body.data(), body.size(), fileName,
+              "damaged record file (it is cut short)");
   file.reset();
 
   std::unique_ptr<tdatarec> rec(new tdatarec());

@@ -84,9 +84,11 @@ void ChartContextMenu::SaveChartImage() {
   dialog.fileName = name_().trimmed().toStdString();
   const auto choice = prompts_.AskSaveFile(dialog);
   if (!choice) return;
-  const int filter = std::clamp(choice->filterIndex, 1, 2);
+  const int chosen = std::clamp(choice->filterIndex, 1, 2);
   const std::string fileName = WithFilterExtension(
-      choice->fileName, dialog.filters[static_cast<std::size_t>(filter - 1)].pattern);
+      choice->fileName, dialog.filters[static_cast<std::size_t>(chosen - 1)].pattern);
+  // A typed ".svg" or ".png" decides the kind; the filter only fills in a missing extension.
+  const int filter = FilterOfTypedName(fileName, {{".png"}, {".svg"}}, chosen);
   const QByteArray bytes = filter == 2
                                ? ChartSvg(*rec, Title(), DefaultChartImageSize(), chart_.Locale())
                                : ChartPng(*rec, Title(), DefaultChartImageSize(), chart_.Locale());

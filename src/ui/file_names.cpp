@@ -1,5 +1,8 @@
 #include "file_names.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 std::string::size_type NameStart(const std::string& path) {
@@ -21,4 +24,19 @@ std::string ProposedFileName(const std::string& entryText) {
   const auto first = entryText.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return entryText.substr(first, entryText.find_last_not_of(' ') - first + 1);
+}
+
+int FilterOfTypedName(const std::string& path, const std::vector<std::vector<std::string>>& kinds,
+                      int chosen) {
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < NameStart(path)) return chosen;
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (std::find(kinds[i].begin(), kinds[i].end(), extension) != kinds[i].end()) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return chosen;
 }

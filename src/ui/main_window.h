@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "acquisition/acquisition_thread.h"
@@ -77,8 +78,9 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void removebuttonClick();
   // Asks about every modified record and an unsaved manual table; true when the window may close.
   bool FormCloseQuery();
-  // Loads a record file as Load does after its dialog; a file that cannot be read is skipped.
-  void LoadRecordFile(const std::string& fileName);
+  // Loads a record file as Load does after its dialog. A file that cannot be read is skipped and
+  // the reason returned ("Cannot load NAME: not a record file"); the caller says it.
+  std::optional<std::string> LoadRecordFile(const std::string& fileName);
 
   // Keeps copies of modified records in stateFolder from now on, after offering back those of an
   // earlier run that did not close normally. A normal close deletes them.

@@ -116,10 +116,12 @@ void TForm1::BitBtn11Click() {
   const UserPrompts::FileDialog dialog = SaveDialog2(tableFilter_);
   const auto choice = prompts_.AskSaveFile(dialog);
   if (!choice) return;
-  const int filter = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
-  tableFilter_ = filter;
+  const int chosen = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
+  tableFilter_ = chosen;
   const std::string fileName =
-      WithFilterExtension(choice->fileName, dialog.filters[filter - 1].pattern);
+      WithFilterExtension(choice->fileName, dialog.filters[chosen - 1].pattern);
+  // A typed extension of a kind the table is written as decides the kind.
+  const int filter = FilterOfTypedName(fileName, {{".txt"}, {".xls", ".xlsx"}}, chosen);
   const ManualTableCells cells(table_);
   RunCommand([&] {
     if (filter == 1) {

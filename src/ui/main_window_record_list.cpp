@@ -25,6 +25,10 @@ UserPrompts::FileDialog SaveDialog1(const std::string& fileName, int filterIndex
           fileName};
 }
 
+// The extensions each of SaveDialog1's filters writes; a typed one decides the kind.
+const std::vector<std::vector<std::string>> kSaveKinds = {
+    {".ivx"}, {".txt"}, {".xls", ".xlsx"}, {".csv"}};
+
 UserPrompts::FileDialog OpenDialog1(int filterIndex) {
   return {"Load data", {{"raw data (*.ivx)", "*.ivx"}}, filterIndex, ""};
 }
@@ -146,10 +150,11 @@ void TForm1::savebuttonClick() {
       SaveDialog1(ProposedFileName(records_.Text(selected)), saveFilter_);
   const auto choice = prompts_.AskSaveFile(dialog);
   if (!choice) return;
-  const int filter = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
-  saveFilter_ = filter;
+  const int chosen = std::clamp(choice->filterIndex, 1, static_cast<int>(dialog.filters.size()));
+  saveFilter_ = chosen;
   const std::string fileName =
-      WithFilterExtension(choice->fileName, dialog.filters[filter - 1].pattern);
+      WithFilterExtension(choice->fileName, dialog.filters[chosen - 1].pattern);
+  const int filter = FilterOfTypedName(fileName, kSaveKinds, chosen);
   tdatarec* record = records_.Record(selected);
   if (record == nullptr) return;
   RunCommand([&] {
@@ -180,18 +185,18 @@ void TForm1::BitBtn10Click() {
   if (!QFileInfo::exists(QString::fromStdString(fileName))) {
     fileName = WithFilterExtension(fileName, dialog.filters[openFilter_ - 1].pattern);
   }
-  LoadRecordFile(fileName);
+  if (const auto error = LoadRecordFile(fileName)) prompts_.ShowError(*error);
 }
 
-void TForm1::LoadRecordFile(const std::string& fileName) {
+std::optional<std::string> TForm1::LoadRecordFile(const std::string& fileName) {
   std::unique_ptr<tdatarec> record;
   try {
     record = tdatarec::LoadFromFile(fileName);
-  } catch (...) {
-    // A file that is not a readable record file is refused without a word.
-    return;
+  } catch (const RecordFileError& e) {
+    return e.what();
   }
   InsertRecord(NameWithoutFolderAndExtension(fileName), std::move(record));
+  return std::nullopt;
 }
 
 void TForm1::InsertRecord(const std::string& text, std::unique_ptr<tdatarec> record) {

@@ -95,4 +95,27 @@ TEST(CommandLine, RefusedFormsSayWhy) {
   }
 }
 
+TEST(CommandLine, ARepeatedOptionIsRefusedNotOverridden) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> repeated = {
+      {{"--record", "a.ivx", "--record", "b.ivx"}, "--record is given twice"},
+      {{"--record", "a.ivx", "--duration", "5", "--duration", "9"}, "--duration is given twice"},
+      {{"--port", "/dev/a", "--port", "/dev/b"}, "--port is given twice"},
+      {{"--simulate", "1", "--simulate", "3"}, "--simulate is given twice"},
+      {{"--stats", "a.ivx", "--whole", "--whole"}, "--whole is given twice"},
+      {{"--convert", "a.ivx", "b.png", "--size", "200x200", "--size", "300x300"},
+       "--size is given twice"},
+      {{"--convert", "a.ivx", "b.txt", "--convert", "a.ivx", "c.txt"}, "--convert is given twice"},
+  };
+  for (const auto& [args, expected] : repeated) {
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, error)) << expected;
+    EXPECT_EQ(error, expected);
+  }
+  // Files to load are no options: the same one twice is loaded twice.
+  std::string error;
+  const auto cl = ParseCommandLine({"a.ivx", "a.ivx"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->loadFiles.size(), 2u);
+}
+
 }  // namespace

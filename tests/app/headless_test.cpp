@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export_test_support.h"
 #include "records/datarec.h"
@@ -98,27 +103,162 @@ TEST_F(HeadlessTest, ConvertWritesEachKindAsTheExportsDo) {
   EXPECT_NE(sheet.find("<c r=\"D6\"><v>9999999</v>"), std::string::npos) << sheet;
 }
 
-TEST_F(HeadlessTest, ConvertFailuresGiveOneLineAndNoFile) {
+TEST_F(HeadlessTest, ConvertFailuresGiveOneLineWithTheReasonAndNoFile) {
   const std::string good = PathOf("good.ivx");
   SaveSampleRecord(good);
   const std::string bytes = ReadAll(good);
   WriteAll(PathOf("cut.ivx"), bytes.substr(0, bytes.size() - 1));
   WriteAll(PathOf("text.ivx"), "Time\tX\r\n");
-
-  const std::pair<std::string, std::string> cases[] = {
-      {PathOf("missing.ivx"), PathOf("a.txt")}, {PathOf("cut.ivx"), PathOf("b.txt")},
-      {PathOf("text.ivx"), PathOf("c.xlsx")},   {good, PathOf("d.doc")},
-      {good, PathOf("no/such/folder/e.txt")},   {good, PathOf("no/such/folder/f.xlsx")},
-      {PathOf("fifo.ivx"), PathOf("g.txt")},
+  fs::create_directory(PathOf("folder.ivx"));
+  const auto load = [this](const char* name, const std::string& reason) {
+    return "induvantix: Cannot load " + PathOf(name) + ": " + reason + "\n";
+  };
+  const auto save = [this](const char* name, const std::string& reason) {
+    return "induvantix: Cannot save " + PathOf(name) + ": " + reason + "\n";
+  };
+  const struct {
+    std::string in, out, message;
+  } cases[] = {
+      {PathOf("missing.ivx"), PathOf("a.txt"), load("missing.ivx", "no such file or directory")},
+      {PathOf("cut.ivx"), PathOf("b.txt"),
+       load("cut.ivx", "damaged record file (it is cut short)")},
+      {PathOf("text.ivx"), PathOf("c.xlsx"), load("text.ivx", "not a record file")},
+      {PathOf("folder.ivx"), PathOf("c.png"), load("folder.ivx", "is a directory")},
+      {PathOf("fifo.ivx"), PathOf("g.txt"), load("fifo.ivx", "not a regular file")},
+      {good, PathOf("d.doc"),
+       "induvantix: " + PathOf("d.doc") +
+           ": unknown kind of file (use .ivx, .txt, .xlsx or .csv)\n"},
+      {good, PathOf("no/e.txt"), save("no/e.txt", "no such file or directory")},
+      {good, PathOf("no/f.xlsx"), save("no/f.xlsx", "no such file or directory")},
+      {good, PathOf("no/h.png"), save("no/h.png", "no such file or directory")},
+      {good, PathOf("folder.ivx"), save("folder.ivx", "is a directory")},
   };
   // Opening a FIFO for reading would wait for a writer; the program must refuse it at once.
   ASSERT_EQ(::mkfifo(PathOf("fifo.ivx").c_str(), 0600), 0);
-  for (const auto& [in, out] : cases) {
-    const RunResult run = Execute({"--convert", in.c_str(), out.c_str()});
-    EXPECT_NE(run.exitCode, 0) << in << " -> " << out;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_FALSE(fs::exists(out)) << out;
+  for (const auto& c : cases) {
+    const RunResult run = Execute({"--convert", c.in.c_str(), c.out.c_str()});
+    EXPECT_EQ(run.exitCode, 1) << c.in << " -> " << c.out;
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(fs::exists(c.out), c.out == PathOf("folder.ivx")) << c.out;
   }
+}
+
+// Output that does not arrive is a failure: a full disk, or a reader that went away.
+TEST_F(HeadlessTest, StandardOutputThatCannotBeWrittenFailsWithTheReason) {
+  const std::string in = PathOf("in.ivx");
+  SaveSampleRecord(in);
+  const struct {
+    QStringList args;
+    std::string message;
+  } cases[] = {
+      {{"--stats", in.c_str()}, "cannot write the statistics"},
+      {{"--help"}, "cannot write to standard output"},
+      {{"--version"}, "cannot write to standard output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess full;
+    full.setStandardOutputFile("/dev/full");
+    Start(full, c.args);
+    const RunResult run = Finish(full);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "induvantix: " + c.message + ": no space left on device\n");
+
+    // A closed pipe: the usual end by SIGPIPE, or with SIGPIPE ignored the error.
+    for (const bool ignored : {false, true}) {
+      int out[2], err[2];
+      ASSERT_EQ(::pipe(out), 0);
+      ASSERT_EQ(::pipe(err), 0);
+      ::close(out[0]);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+        std::vector<std::string> args = {INDUVANTIX_BINARY};
+        for (const QString& a : c.args) args.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+      }
+      ::close(out[1]);
+      ::close(err[1]);
+      std::string text;
+      char buffer[512];
+      for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+      ::close(err[0]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(text, "induvantix: " + c.message + ": broken pipe\n");
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status << text;
+      }
+    }
+  }
+}
+
+// Data reaches the disk before a save counts as done: a sync that fails is a failed save that
+// leaves the earlier file as it was, on the rename path and when writing in place.
+TEST_F(HeadlessTest, ASaveWhoseSyncFailsIsAFailedSave) {
+  const std::string in = PathOf("in.ivx");
+  SaveSampleRecord(in);
+  const std::string earlier = std::string(100000, 'e') + "\n";
+  int n = 0;
+  for (const char* ext : {".ivx", ".txt", ".xlsx", ".csv", ".png"}) {
+    for (const char* kind : {"new", "existing", "hard-linked"}) {
+      SCOPED_TRACE(std::string(kind) + ext);
+      const std::string out = PathOf(kind + std::to_string(n++) + ext);
+      const std::string other = out + ".other";
+      if (kind != std::string("new")) WriteAll(out, earlier);
+      if (kind == std::string("hard-linked")) fs::create_hard_link(out, other);
+      const auto before = Entries();
+      QProcess process;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LC_ALL", "C");
+      env.insert("LD_PRELOAD", FAIL_SYNC_LIBRARY);
+      env.insert("IVX_FAIL_SYNC", "fsync");
+      env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+      process.setProcessEnvironment(env);
+      process.start(INDUVANTIX_BINARY, {"--convert", in.c_str(), out.c_str()});
+      const RunResult run = Finish(process);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(run.err.ends_with("induvantix: Cannot save " + out + ": input/output error\n"))
+          << run.err;
+      EXPECT_EQ(Entries(), before);
+      if (kind != std::string("new")) {
+        EXPECT_EQ(ReadAll(out), earlier);
+      }
+      if (kind == std::string("hard-linked")) {
+        EXPECT_EQ(ReadAll(other), earlier);
+      }
+    }
+  }
+}
+
+// A CSV recording is synced as it goes: when that fails the user hears of it at once, and the
+// recording does not end as a success.
+TEST_F(HeadlessTest, ACsvRecordingWhoseSyncFailsSaysSo) {
+  const std::string out = PathOf("rec.csv");
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "C");
+  env.insert("XDG_STATE_HOME", QString::fromStdString(PathOf("state")));
+  env.insert("LD_PRELOAD", FAIL_SYNC_LIBRARY);
+  env.insert("IVX_FAIL_SYNC", "fdatasync");
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+  process.setProcessEnvironment(env);
+  process.start(INDUVANTIX_BINARY, {"--record", out.c_str(), "--simulate", "1", "--duration", "3"});
+  const RunResult run = Finish(process);
+  EXPECT_NE(run.exitCode, 0);
+  std::string lower = run.err;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
+  EXPECT_NE(lower.find("input/output error"), std::string::npos) << run.err;
 }
 
 TEST_F(HeadlessTest, ConvertDrawsTheChartAsPngOrSvgWithoutADisplay) {
@@ -212,12 +352,13 @@ TEST_F(HeadlessTest, StatsPrintsTheTableOfTheStoredViewOrOfEverySample) {
   EXPECT_NE(whole.out.find("\nz\t5\t-100\t00:00:00.000\t2\t00:00:01.000\t"), std::string::npos)
       << whole.out;
 
-  for (const std::string& bad : {PathOf("missing.ivx"), PathOf("no-record.ivx")}) {
-    if (bad.ends_with("no-record.ivx")) WriteAll(bad, "Time\tX\r\n");
+  WriteAll(PathOf("no-record.ivx"), "Time\tX\r\n");
+  for (const auto& [bad, reason] : {std::pair{PathOf("missing.ivx"), "no such file or directory"},
+                                    std::pair{PathOf("no-record.ivx"), "not a record file"}}) {
     const RunResult run = Execute({"--stats", bad.c_str()});
     EXPECT_EQ(run.exitCode, 1) << bad;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err, "induvantix: Cannot load " + bad + ": " + reason + "\n");
   }
 }
 
@@ -263,6 +404,12 @@ TEST_F(HeadlessTest, RecordRefusesAnOutputItCannotWriteBeforeRecording) {
     EXPECT_EQ(run.exitCode, 1) << out;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
+  // Two outputs: neither wins.
+  const RunResult twice = Execute({"--record", PathOf("a.ivx").c_str(), "--record",
+                                   PathOf("b.ivx").c_str(), "--simulate", "1", "--duration", "1"});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_TRUE(twice.err.starts_with("induvantix: --record is given twice\n")) << twice.err;
+  EXPECT_TRUE(Entries().empty());
 }
 
 TEST(OutputKindOf, ChoosesByExtensionInAnyCase) {

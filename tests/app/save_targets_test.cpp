@@ -1,6 +1,7 @@
-// Every kind of target a save can meet, for each of the three writers (record file, text export,
-// workbook), saved through the program's --convert, which shares the writers with the window.
-// Each case also runs with a file-size limit that stops the write part way. Where permissions
+// Every kind of target a save can meet, for each of the writers (record file, text export,
+// workbook, chart image), saved through the program's --convert, which shares the writers with the
+// window. Each case runs over an earlier file shorter and longer than the new one, and with a
+// file-size limit that stops the write part way. Where permissions
 // matter the program runs as an unprivileged user (nobody, through setpriv) when the test runs
 // as root; cases that need files of another owner are skipped when it does not.
 
@@ -9,12 +10,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,8 +44,14 @@ struct Saver {
 constexpr gid_t kSharedGroup = 4242;
 constexpr gid_t kForeignGroup = 4243;
 constexpr uid_t kOtherOwner = 0;
+// A user that is neither the saver nor root.
+constexpr uid_t kThirdUser = 4244;
 constexpr rlim_t kSizeLimit = 4096;
-const std::string kEarlier = "earlier bytes\n";
+// Earlier contents: shorter than any new file, and longer, so that a save that does not cut the
+// file to its new length shows.
+const std::string kShortEarlier = "earlier bytes\n";
+const std::string kLongEarlier = std::string(256 * 1024, 'e') + "\n";
+const char* const kAttribute = "user.origin";
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -55,8 +64,8 @@ void WriteFile(const fs::path& p, const std::string& bytes, uid_t uid, gid_t gid
   ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
 }
 
-std::string Sheet(const fs::path& xlsx) {
-  const std::string command = "unzip -p '" + xlsx.string() + "' xl/worksheets/sheet1.xml";
+// What a shell command prints.
+std::string Output(const std::string& command) {
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string text;
@@ -64,6 +73,17 @@ std::string Sheet(const fs::path& xlsx) {
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
   ::pclose(pipe);
   return text;
+}
+
+std::string Sheet(const fs::path& xlsx) {
+  return Output("unzip -p '" + xlsx.string() + "' xl/worksheets/sheet1.xml 2>/dev/null");
+}
+
+// The file's ACL as getfacl shows it, numeric and without the header, and one user attribute.
+std::string AclAndAttribute(const fs::path& p) {
+  char value[256] = {};
+  const ssize_t n = ::getxattr(p.c_str(), kAttribute, value, sizeof value - 1);
+  return Output("getfacl -cpn '" + p.string() + "' 2>&1") + (n >= 0 ? value : "(no attribute)");
 }
 
 // Every name below root (links not followed), so that anything left behind shows.
@@ -92,20 +112,45 @@ struct Case {
   std::vector<fs::path> links;        // must stay symbolic links
   std::optional<fs::path> otherName;  // a hard link that must see the new bytes
   std::optional<mode_t> newMode;      // expected mode of a file that did not exist
+  std::string earlier;                // content of the files the case starts with
+  std::string refusal;                // the reason of a refusal that names a path
+  bool acl = false;                   // the ACL and attribute of `final` must stay
 };
 
 struct Kind {
   const char* name;
   bool needsOtherOwner;   // the setup makes files of another owner (root only)
   bool needsPermissions;  // the outcome depends on permission bits applying to the saver
-  const char* refusal;    // the reason when the save is refused, else nullptr
+  const char* refusal;    // the reason when the save is refused (or see Case), else nullptr
   std::function<void(Case&)> prepare;
 };
 
 fs::path Existing(Case& c, const std::string& name, uid_t uid, gid_t gid, mode_t mode) {
   const fs::path p = c.dir / name;
-  WriteFile(p, kEarlier, uid, gid, mode);
+  WriteFile(p, c.earlier, uid, gid, mode);
   return p;
+}
+
+// A link in a sticky, world-writable folder of kOtherOwner, owned by linkOwner, to a file of the
+// saver in a folder of its own.
+void LinkInStickyFolder(Case& c, uid_t linkOwner) {
+  ASSERT_EQ(::chown(c.dir.c_str(), kOtherOwner, kOtherOwner), 0);
+  ASSERT_EQ(::chmod(c.dir.c_str(), 01777), 0);
+  fs::create_directory(c.dir / "own");
+  ASSERT_EQ(::chown((c.dir / "own").c_str(), c.saver.uid, c.saver.gid), 0);
+  c.final = Existing(c, "own/real" + c.ext, c.saver.uid, c.saver.gid, 0644);
+  const fs::path link = c.dir / ("link" + c.ext);
+  fs::create_symlink(c.final, link);
+  ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkOwner), 0);
+  c.target = link;
+  c.links = {link};
+}
+
+void SetAcl(const fs::path& p, const std::string& entries, const char* option = "-m") {
+  ASSERT_EQ(Output("setfacl " + std::string(option) + " '" + entries + "' '" + p.string() +
+                   "' 2>&1; echo $?"),
+            "0\n")
+      << p;
 }
 
 const std::vector<Kind>& Kinds() {
@@ -176,6 +221,30 @@ const std::vector<Kind>& Kinds() {
          ASSERT_EQ(::chmod(c.dir.c_str(), 01777), 0);
          c.final = c.target = Existing(c, "tmp" + c.ext, kOtherOwner, kOtherOwner, 0666);
        }},
+      {"another user's link in a sticky folder", true, false, "",
+       [](Case& c) {
+         LinkInStickyFolder(c, kThirdUser);
+         c.refusal = "not following " + c.target +
+                     ", another user's symbolic link in a sticky, world-writable folder";
+       }},
+      {"the folder owner's link in a sticky folder", true, false, nullptr,
+       [](Case& c) { LinkInStickyFolder(c, kOtherOwner); }},
+      {"own link in a sticky folder", true, false, nullptr,
+       [](Case& c) { LinkInStickyFolder(c, c.saver.uid); }},
+      {"file with an ACL narrower for its group than its mask, and a user attribute", false, false,
+       nullptr,
+       [](Case& c) {
+         c.final = c.target = Existing(c, "acl" + c.ext, c.saver.uid, c.saver.gid, 0640);
+         SetAcl(c.final, "u:" + std::to_string(kThirdUser) + ":rw-,g::r--,m::rw-");
+         ASSERT_EQ(::setxattr(c.final.c_str(), kAttribute, "meter 7", 7, 0), 0);
+         c.acl = true;
+       }},
+      {"file without an ACL in a folder with a default ACL", false, false, nullptr,
+       [](Case& c) {
+         c.final = c.target = Existing(c, "plain" + c.ext, c.saver.uid, c.saver.gid, 0600);
+         SetAcl(c.dir, "d:u:" + std::to_string(kThirdUser) + ":rwx");
+         c.acl = true;
+       }},
       {"folder that refuses new files", false, true, nullptr,
        [](Case& c) {
          c.final = c.target = Existing(c, "fixed" + c.ext, c.saver.uid, c.saver.gid, 0644);
@@ -220,7 +289,7 @@ class SaveTargets : public ::testing::Test {
     record->SaveToFile(input_);
     ASSERT_EQ(::chmod(input_.c_str(), 0644), 0);
     fs::create_directory(base_ / "ref");
-    for (const char* ext : {".txt", ".xlsx"}) {
+    for (const char* ext : {".txt", ".xlsx", ".png"}) {
       const fs::path ref = base_ / "ref" / (std::string("out") + ext);
       ASSERT_EQ(Convert(ref.string(), false, std::nullopt).code, 0) << ext;
     }
@@ -252,11 +321,33 @@ class SaveTargets : public ::testing::Test {
   // Runs `induvantix --convert in target` with umask 027, as the saver or as this process, and
   // with a file-size limit if given; the default SIGXFSZ action would end it at that limit.
   Outcome Convert(const std::string& target, bool asSaver, std::optional<rlim_t> sizeLimit) {
+    return Run({"--convert", input_.string(), target}, asSaver, sizeLimit);
+  }
+  Outcome Run(const std::vector<std::string>& args, bool asSaver,
+              std::optional<rlim_t> sizeLimit = std::nullopt) {
     const fs::path errFile = base_ / "stderr";
     const fs::path tmp = base_ / "tmpdir";
     fs::remove_all(tmp);
     fs::create_directory(tmp);
     ::chmod(tmp.c_str(), 01777);
+    // The chart image's platform wants a runtime folder of the user's own.
+    const uid_t user = asSaver && saver_.viaSetpriv ? saver_.uid : ::geteuid();
+    const fs::path runtime = base_ / ("runtime" + std::to_string(user));
+    if (fs::create_directory(runtime)) {
+      ::chown(runtime.c_str(), user, user);
+      ::chmod(runtime.c_str(), 0700);
+    }
+    std::vector<std::string> argv;
+    if (asSaver && saver_.viaSetpriv) {
+      argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(saver_.uid),
+              "--regid=" + std::to_string(saver_.gid),
+              "--groups=" + std::to_string(saver_.gid) + "," + std::to_string(kSharedGroup), "--"};
+    }
+    argv.push_back(INDUVANTIX_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
       const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -271,17 +362,9 @@ class SaveTargets : public ::testing::Test {
       }
       ::setenv("LC_ALL", "C", 1);
       ::setenv("TMPDIR", tmp.c_str(), 1);
-      const std::string groups = std::to_string(saver_.gid) + "," + std::to_string(kSharedGroup);
-      const std::string uid = "--reuid=" + std::to_string(saver_.uid);
-      const std::string gid = "--regid=" + std::to_string(saver_.gid);
-      const std::string groupArg = "--groups=" + groups;
-      if (asSaver && saver_.viaSetpriv) {
-        ::execl("/usr/bin/setpriv", "setpriv", uid.c_str(), gid.c_str(), groupArg.c_str(), "--",
-                INDUVANTIX_BINARY, "--convert", input_.c_str(), target.c_str(), nullptr);
-      } else {
-        ::execl(INDUVANTIX_BINARY, INDUVANTIX_BINARY, "--convert", input_.c_str(), target.c_str(),
-                nullptr);
-      }
+      ::setenv("XDG_STATE_HOME", tmp.c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      ::execv(pointers[0], pointers.data());
       ::_exit(127);
     }
     Outcome outcome;
@@ -296,9 +379,11 @@ class SaveTargets : public ::testing::Test {
 
   // The new bytes as the writer of ext makes them, for comparison.
   std::string Expected(const std::string& ext) const {
-    if (ext == ".ivx") return ReadAll(input_);
-    if (ext == ".txt") return ReadAll(base_ / "ref" / "out.txt");
-    return Sheet(base_ / "ref" / "out.xlsx");
+    if (ext == ".xlsx") return Sheet(Reference(ext));
+    return ReadAll(Reference(ext));
+  }
+  fs::path Reference(const std::string& ext) const {
+    return ext == ".ivx" ? input_ : base_ / "ref" / ("out" + ext);
   }
   static std::string Content(const fs::path& file, const std::string& ext) {
     return ext == ".xlsx" ? Sheet(file) : ReadAll(file);
@@ -311,16 +396,22 @@ class SaveTargets : public ::testing::Test {
 
 TEST_F(SaveTargets, EveryKindOfTargetForEveryWriterWithAndWithoutAFailurePartWay) {
   int run = 0;
-  for (const char* ext : {".ivx", ".txt", ".xlsx"}) {
+  for (const char* ext : {".ivx", ".txt", ".xlsx", ".png"}) {
+    ASSERT_LT(fs::file_size(Reference(ext)), kLongEarlier.size()) << ext;
+    ASSERT_GT(fs::file_size(Reference(ext)), kShortEarlier.size()) << ext;
     for (const Kind& kind : Kinds()) {
       if (kind.needsOtherOwner && !saver_.viaSetpriv) continue;
       if (kind.needsPermissions && !saver_.unprivileged) continue;
-      for (const bool limited : {false, true}) {
-        SCOPED_TRACE(std::string(kind.name) + ", " + ext + (limited ? ", size limit" : ""));
+      for (const auto& [limited, earlier] :
+           {std::pair{false, kShortEarlier}, std::pair{true, kShortEarlier},
+            std::pair{false, kLongEarlier}, std::pair{true, kLongEarlier}}) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + ext + (limited ? ", size limit" : "") +
+                     (earlier == kLongEarlier ? ", longer earlier file" : ""));
         Case c;
         c.dir = base_ / ("case" + std::to_string(run++));
         c.ext = ext;
         c.saver = saver_;
+        c.earlier = earlier;
         fs::create_directory(c.dir);
         ASSERT_EQ(::chown(c.dir.c_str(), saver_.uid, saver_.gid), 0);
         kind.prepare(c);
@@ -329,6 +420,7 @@ TEST_F(SaveTargets, EveryKindOfTargetForEveryWriterWithAndWithoutAFailurePartWay
         struct stat before {};
         ::stat(c.final.c_str(), &before);
         const std::set<std::string> treeBefore = Tree(c.dir);
+        const std::string aclBefore = c.acl ? AclAndAttribute(c.final) : "";
 
         const Outcome out =
             Convert(c.target, true, limited ? std::optional<rlim_t>(kSizeLimit) : std::nullopt);
@@ -341,7 +433,9 @@ TEST_F(SaveTargets, EveryKindOfTargetForEveryWriterWithAndWithoutAFailurePartWay
           EXPECT_EQ(out.code, 1);
           // The program's reason is the last line; before it only the workbook library's own
           // diagnostics may stand, which it always prints.
-          const std::string reason = kind.refusal != nullptr ? kind.refusal : "file too large";
+          const std::string reason = !c.refusal.empty()        ? c.refusal
+                                     : kind.refusal != nullptr ? kind.refusal
+                                                               : "file too large";
           const std::string last = "induvantix: Cannot save " + c.target + ": " + reason + "\n";
           EXPECT_TRUE(out.err.ends_with(last)) << out.err;
           std::istringstream lines(out.err.substr(0, out.err.size() - last.size()));
@@ -350,16 +444,24 @@ TEST_F(SaveTargets, EveryKindOfTargetForEveryWriterWithAndWithoutAFailurePartWay
           }
           EXPECT_EQ(treeAfter, treeBefore) << "something was left behind or removed";
           if (existed) {
-            EXPECT_EQ(ReadAll(c.final), kEarlier);
+            EXPECT_EQ(ReadAll(c.final), c.earlier);
           }
         } else {
           EXPECT_EQ(out.code, 0) << out.err;
           EXPECT_EQ(Content(c.final, ext), Expected(ext));
+          // A workbook's size varies with its time stamp; one with the longer earlier file's
+          // tail left behind cannot be unzipped, so its sheet shows the fault.
+          if (ext != std::string(".xlsx")) {
+            EXPECT_EQ(fs::file_size(c.final), fs::file_size(Reference(ext)));
+          }
           if (c.otherName) {
             EXPECT_EQ(ReadAll(*c.otherName), ReadAll(c.final));
           }
           if (!existed) treeAfter.erase(c.final.lexically_relative(c.dir).string());
           EXPECT_EQ(treeAfter, treeBefore) << "something was left behind";
+        }
+        if (c.acl) {
+          EXPECT_EQ(AclAndAttribute(c.final), aclBefore);
         }
         struct stat after {};
         if (existed) {
@@ -382,6 +484,114 @@ TEST_F(SaveTargets, EveryKindOfTargetForEveryWriterWithAndWithoutAFailurePartWay
                  "run the program\n",
                  saver_.unprivileged ? "" : " and permission cases");
   }
+}
+
+// Root saving through a link that another user made in a shared sticky folder such as /tmp: the
+// link is not followed, whichever writer saves, so that the user cannot make root overwrite or
+// create a file of the user's choosing. Root's own links, and links outside sticky folders, are.
+TEST_F(SaveTargets, RootDoesNotFollowAnotherUsersLinkInAStickyFolder) {
+  if (!saver_.viaSetpriv) GTEST_SKIP() << "needs root and setpriv";
+  const fs::path shared = base_ / "shared";
+  const fs::path open = base_ / "open";
+  for (const fs::path& dir : {shared, open}) {
+    fs::create_directory(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), dir == shared ? 01777 : 0777), 0);
+  }
+  // As the other user, as an attacker would.
+  const auto linkAsOtherUser = [](const fs::path& to, const fs::path& link) {
+    const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" +
+                                to.string() + "' '" + link.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  };
+  const std::string secret = "root only\n";
+  const struct {
+    std::vector<std::string> args;  // the output name comes last
+    const char* ext;
+  } saves[] = {{{"--convert", input_.string()}, ".csv"},
+               {{"--convert", input_.string()}, ".ivx"},
+               {{"--convert", input_.string()}, ".txt"},
+               {{"--convert", input_.string()}, ".xlsx"},
+               {{"--convert", input_.string()}, ".png"},
+               {{"--simulate", "1", "--duration", "1", "--record"}, ".csv"},
+               {{"--simulate", "1", "--duration", "1", "--record"}, ".ivx"}};
+  int n = 0;
+  for (const auto& save : saves) {
+    for (const bool missing : {false, true}) {
+      const std::string id = std::to_string(n++) + save.ext;
+      SCOPED_TRACE(save.args.front() + " " + id + (missing ? " to a missing file" : ""));
+      const fs::path victim = base_ / ("victim" + id);
+      if (!missing) WriteFile(victim, secret, 0, 0, 0600);
+      const fs::path link = shared / ("report" + id);
+      linkAsOtherUser(victim, link);
+      std::vector<std::string> args = save.args;
+      args.push_back(link.string());
+      const Outcome out = Run(args, false);
+      EXPECT_EQ(out.code, 1);
+      const std::string reason =
+          "not following " + link.string() +
+          ", another user's symbolic link in a sticky, world-writable folder\n";
+      EXPECT_TRUE(out.err.ends_with(reason)) << out.err;
+      EXPECT_TRUE(fs::is_symlink(link));
+      if (missing) {
+        EXPECT_FALSE(fs::exists(victim));
+      } else {
+        EXPECT_EQ(ReadAll(victim), secret);
+      }
+
+      // The same link outside a sticky folder, and root's own link inside one, are followed.
+      const fs::path openLink = open / ("report" + id);
+      linkAsOtherUser(victim, openLink);
+      const fs::path ownLink = shared / ("own" + id);
+      fs::create_symlink(base_ / ("mine" + id), ownLink);
+      for (const fs::path& followed : {openLink, ownLink}) {
+        args.back() = followed.string();
+        const Outcome ok = Run(args, false);
+        EXPECT_EQ(ok.code, 0) << followed << ": " << ok.err;
+        EXPECT_TRUE(fs::is_symlink(followed));
+      }
+      EXPECT_NE(ReadAll(victim), secret);
+      EXPECT_GT(fs::file_size(base_ / ("mine" + id)), 0u);
+    }
+  }
+}
+
+// The temporary files of killed saves are cleaned up by the next save of the same user in that
+// folder, and nothing else is: not another user's, not names the program never makes, and not a
+// fresh one that a save on another machine sharing the folder may still be writing.
+TEST_F(SaveTargets, AnUnprivilegedSaveRemovesOnlyItsOwnOldTemporaryFiles) {
+  if (!saver_.viaSetpriv) GTEST_SKIP() << "needs root and setpriv";
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(::getpid());
+  const fs::path dir = base_ / "folder";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), saver_.uid, saver_.gid), 0);
+  const struct {
+    std::string name;
+    uid_t owner;
+    int age;  // seconds
+    bool removed;
+  } files[] = {
+      {".induvantix." + dead + ".5eed.tmp", saver_.uid, 7200, true},
+      {".induvantix." + dead + ".f00d.tmp", saver_.uid, 30, false},
+      {".induvantix." + dead + ".FEED.tmp", saver_.uid, 7200, false},
+      {".induvantix." + dead + ".beef.tmp", 0, 7200, false},
+      {".induvantix." + live + ".cafe.tmp", 0, 7200, false},
+  };
+  for (const auto& f : files) {
+    const fs::path p = dir / f.name;
+    WriteFile(p, "left over", f.owner, f.owner == 0 ? 0 : saver_.gid, 0600);
+    timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= f.age;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+  const Outcome out = Convert((dir / "out.txt").string(), true, std::nullopt);
+  ASSERT_EQ(out.code, 0) << out.err;
+  for (const auto& f : files) EXPECT_EQ(fs::exists(dir / f.name), !f.removed) << f.name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "records/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,17 +90,54 @@ TEST_F(AtomicFileWriterTest, ImpossibleTargetsFailWithoutLeavingFiles) {
   EXPECT_EQ(EntryCount(), 1);
 }
 
-TEST_F(AtomicFileWriterTest, TemporaryFilesOfDeadProcessesGoAtTheNextSave) {
+// Sets a file's modification time to the given number of seconds ago.
+void Age(const fs::path& p, int seconds) {
+  timespec times[2] = {};
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+TEST_F(AtomicFileWriterTest, OnlyOurOwnOldTemporaryFilesOfEndedProcessesGoAtTheNextSave) {
   // A process that has ended: its pid names no running process once it has been reaped.
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ASSERT_GT(child, 0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string dead = ".induvantix." + std::to_string(child) + ".1f2e.tmp";
-  // Process 1 always runs.
-  const std::string running = ".induvantix.1.3a4b.tmp";
-  const std::string foreign = ".out.bin." + std::to_string(child) + ".tmp";
-  for (const auto& name : {dead, running, foreign}) WriteAll(dir_ / name, "left over");
+  const std::string dead = std::to_string(child);
+  constexpr int kDay = 86400;
+  const struct {
+    std::string name;
+    int age;  // seconds
+    bool removed;
+  } cases[] = {
+      {".induvantix." + dead + ".1f2e.tmp", kDay, true},
+      {".induvantix." + dead + ".0.tmp", 2 * 3600, true},
+      // Still being written, perhaps by another machine sharing the folder.
+      {".induvantix." + dead + ".2f3e.tmp", 60, false},
+      // Process 1 always runs.
+      {".induvantix.1.3a4b.tmp", kDay, false},
+      // Names we never make.
+      {".induvantix." + dead + ".1F2E.tmp", kDay, false},
+      {".induvantix.0" + dead + ".1f2e.tmp", kDay, false},
+      {".induvantix." + dead + ".01f2e.tmp", kDay, false},
+      {".induvantix." + dead + "..tmp", kDay, false},
+      {".induvantix." + dead + ".1f2e.tmp.bak", kDay, false},
+      {".induvantix." + dead + ".1f2e1f2e1f2e1f2e1.tmp", kDay, false},
+      {".out.bin." + dead + ".tmp", kDay, false},
+  };
+  for (const auto& c : cases) {
+    WriteAll(dir_ / c.name, "left over");
+    Age(dir_ / c.name, c.age);
+  }
+  // Our name, but a folder or a link: not a temporary file of ours.
+  const std::string folder = ".induvantix." + dead + ".aa.tmp";
+  const std::string link = ".induvantix." + dead + ".bb.tmp";
+  fs::create_directory(dir_ / folder);
+  fs::create_symlink("out.bin", dir_ / link);
+  Age(dir_ / folder, kDay);
+  Age(dir_ / link, kDay);
 
   AtomicFileWriter out;
   ASSERT_TRUE(out.Open((dir_ / "out.bin").string()));
@@ -109,10 +148,9 @@ TEST_F(AtomicFileWriterTest, TemporaryFilesOfDeadProcessesGoAtTheNextSave) {
   EXPECT_LE(temp.size(), 48u);
   out.Write("new");
   ASSERT_TRUE(out.Commit());
-  EXPECT_FALSE(fs::exists(dir_ / dead));
-  EXPECT_TRUE(fs::exists(dir_ / running));
-  EXPECT_TRUE(fs::exists(dir_ / foreign));
-  EXPECT_EQ(EntryCount(), 3);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir_ / folder));
+  EXPECT_TRUE(fs::is_symlink(dir_ / link));
 }
 
 TEST_F(AtomicFileWriterTest, ShortWriteMakesCommitFailAndKeepsEarlierFile) {

@@ -275,15 +275,35 @@ TEST_F(StatisticsTest, SaveChartImageWritesTheChosenKindAndCopyPutsAPng) {
     EXPECT_EQ(colours.count(colour), 1u) << colour;
   }
 
+  // A typed extension of an image kind decides the kind; the filter only fills in a missing one.
+  const QByteArray pngHead("\x89PNG"), svgHead("<?xml");
+  const struct {
+    const char* typed;
+    int filter;
+    QByteArray head;
+  } typed[] = {{"typed.svg", 1, svgHead},
+               {"typed.png", 2, pngHead},
+               {"upper.SVG", 1, svgHead},
+               {"other.jpg", 2, svgHead}};
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.typed);
+    prompts.ChooseSave(UserPrompts::FileChoice{Path(t.typed), t.filter});
+    Choose("saveimage1");
+    QFile file(QString::fromStdString(Path(t.typed)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(t.head.size()).startsWith(t.head));
+  }
+  prompts.Take();
+
   // A folder that is not there: the user is told and nothing is left behind.
   prompts.ChooseSave(UserPrompts::FileChoice{Path("missing/chart.png"), 1});
   prompts.ExpectError();
   Choose("saveimage1");
   ASSERT_TRUE(prompts.ScriptUsedUp());
   const auto error = prompts.Take();
-  ASSERT_EQ(error.size(), 3u);
-  EXPECT_EQ(error[2].text.rfind("Cannot save " + Path("missing/chart.png") + ": ", 0), 0u)
-      << error[2].text;
+  ASSERT_EQ(error.size(), 2u);
+  EXPECT_EQ(error[1].text.rfind("Cannot save " + Path("missing/chart.png") + ": ", 0), 0u)
+      << error[1].text;
 
   QGuiApplication::clipboard()->clear();
   Choose("copyimage1");

@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
+#include <tuple>
 
 #include "window_fixture.h"
 
@@ -247,6 +248,18 @@ TEST_F(ManualPageTest, SaveWritesTheWholeTableAndKeepsTag) {
   QFile book(QString::fromStdString(Path("table.xls")));
   ASSERT_TRUE(book.open(QIODevice::ReadOnly));
   EXPECT_EQ(book.read(2), "PK");
+
+  // A typed extension of a kind the table is written as decides the kind.
+  for (const auto& [typed, filter, head] :
+       {std::tuple{"typed.xlsx", 1, "PK"}, {"typed.txt", 2, "No."}, {"typed.dat", 2, "PK"}}) {
+    SCOPED_TRACE(typed);
+    prompts.ChooseSave(UserPrompts::FileChoice{Path(typed), filter});
+    Button("BitBtn11")->click();
+    QFile typedFile(QString::fromStdString(Path(typed)));
+    ASSERT_TRUE(typedFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(typedFile.read(3).startsWith(head));
+  }
+  prompts.Take();
 
   prompts.ChooseSave(std::nullopt);
   Button("BitBtn11")->click();

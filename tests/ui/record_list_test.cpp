@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <optional>
@@ -40,8 +43,10 @@ class RecordListTest : public WindowTest {
     return Path(name + ".ivx");
   }
 
-  void Load(const std::string& path) {
+  // Loads path through the dialog; refused, it expects the error message.
+  void Load(const std::string& path, bool refused = false) {
     prompts.ChooseOpen(UserPrompts::FileChoice{path, 1});
+    if (refused) prompts.ExpectError();
     Button("BitBtn10")->click();
   }
 
@@ -143,6 +148,32 @@ TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {
   EXPECT_EQ(prompts.Take().size(), 1u);
 }
 
+TEST_F(RecordListTest, ATypedExtensionOfAKindWeWriteDecidesTheKindWhateverTheFilter) {
+  OpenWithLiveRecord(3);
+  const QByteArray raw("\x99\xD6\x2B\x01", 4), text("Time\t"), zip("PK"), csv("time,");
+  const struct {
+    const char* typed;
+    int filter;
+    const char* file;  // written under this name
+    QByteArray head;   // with this kind's signature
+  } cases[] = {
+      {"a.csv", 1, "a.csv", csv},   {"b.ivx", 4, "b.ivx", raw}, {"c.txt", 3, "c.txt", text},
+      {"d.xlsx", 1, "d.xlsx", zip}, {"e.XLS", 2, "e.XLS", zip}, {"f.Csv", 2, "f.Csv", csv},
+      {"g", 2, "g.txt", text},      {"h.dat", 4, "h.dat", csv}, {"i.v2", 1, "i.v2", raw},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with filter " + std::to_string(c.filter));
+    SaveSelected(c.typed, c.filter);
+    EXPECT_EQ(prompts.Take().size(), 1u);
+    EXPECT_EQ(Head(Path(c.file), c.head.size()), c.head);
+  }
+  // The dialog offers the filter chosen last, not the kind the name made.
+  prompts.ChooseSave(std::nullopt);
+  Button("savebutton")->click();
+  EXPECT_EQ(prompts.Take()[0].dialog.filterIndex, 1);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 9);
+}
+
 TEST_F(RecordListTest, AFailedSaveNamesFileAndReasonAndKeepsTheRecordModified) {
   OpenWithLiveRecord(3);
   ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ivx"));
@@ -191,6 +222,35 @@ TEST_F(RecordListTest, AFailedSaveNamesFileAndReasonAndKeepsTheRecordModified) {
   EXPECT_EQ(asked[0].text, " Live is modified, continue without saveing?");
 }
 
+TEST_F(RecordListTest, ASaveDoesNotFollowAnotherUsersLinkInAStickyFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+  OpenWithLiveRecord(3);
+  const std::string shared = Path("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string own = shared + "/own.ivx";
+  ASSERT_EQ(::symlink(Path("mine.ivx").c_str(), own.c_str()), 0);
+  int filter = 0;
+  for (const std::string ext : {".ivx", ".txt", ".xls", ".csv"}) {
+    SCOPED_TRACE(ext);
+    const std::string foreign = shared + "/foreign" + ext, victim = Path("victim" + ext);
+    ASSERT_EQ(::symlink(victim.c_str(), foreign.c_str()), 0);
+    ASSERT_EQ(::lchown(foreign.c_str(), 4244, 4244), 0);
+    prompts.ChooseSave(UserPrompts::FileChoice{foreign, ++filter});
+    prompts.ExpectError();
+    Button("savebutton")->click();
+    const auto asked = prompts.Take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, "Cannot save " + foreign + ": not following " + foreign +
+                                 ", another user's symbolic link in a sticky, world-writable "
+                                 "folder");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(victim)));
+  }
+  SaveSelected("shared/own.ivx", 1);
+  EXPECT_EQ(prompts.Take().size(), 1u);
+  EXPECT_EQ(Head(Path("mine.ivx"), 4), QByteArray("\x99\xD6\x2B\x01", 4));
+}
+
 TEST_F(RecordListTest, WithoutTheSpreadsheetTheWorkbookSaveSaysSoAndRestoresTheCursor) {
   RecordingSpreadsheet refusing;
   refusing.refuseStart = true;
@@ -222,19 +282,43 @@ TEST_F(RecordListTest, LoadPlacesTheRecordBelowALiveOneAndRefusesForeignFiles) {
   EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
   EXPECT_EQ(List()->currentIndex(), 1);
 
-  QFile foreign(QString::fromStdString(Path("foreign.ivx")));
-  ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
-  foreign.write("not a record file at all");
-  foreign.close();
-  Load(Path("foreign.ivx"));
-  EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
-  EXPECT_EQ(prompts.Take().size(), 2u);  // the two dialogs, no message
+  prompts.Take();
+  // Each refused file is named with the reason, as a failed save is.
+  const auto writeFile = [this](const std::string& name, const QByteArray& bytes) {
+    QFile f(QString::fromStdString(Path(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  writeFile("foreign.ivx", "not a record file at all");
+  // The magic number, one axis and two samples announced, but only one there.
+  writeFile("cut.ivx",
+            QByteArray("\x99\xD6\x2B\x01\x01\0\0\0\x02\0\0\0", 12) + QByteArray(16, '\0'));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ivx"));
+  const struct {
+    std::string file;
+    std::string reason;
+  } refused[] = {{"foreign.ivx", "not a record file"},
+                 {"cut.ivx", "damaged record file (it is cut short)"},
+                 {"folder.ivx", "is a directory"},
+                 {"gone.ivx", "no such file or directory"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    Load(Path(r.file), true);
+    const auto asked = prompts.Take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, Kind::Error);
+    EXPECT_EQ(asked[1].text, "Cannot load " + Path(r.file) + ": " + r.reason);
+    EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
+  }
 
   // A FIFO is refused without waiting for a writer.
   {
     GuardedFifo fifo(Path("fifo.ivx"));
-    Load(fifo.Path());
+    Load(fifo.Path(), true);
     EXPECT_FALSE(fifo.Released());
+    const auto asked = prompts.Take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, "Cannot load " + fifo.Path() + ": not a regular file");
   }
   EXPECT_EQ(Entries(), (Texts{" Live", "rec", "rec"}));
 

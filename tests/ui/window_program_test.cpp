@@ -1,5 +1,10 @@
 #include "app/window_main.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "app/command_line.h"
 #include "window_fixture.h"
 
@@ -33,8 +38,24 @@ TEST(WindowProgram, LoadsTheFilesNamedAtStartAndSkipsUnreadableOnes) {
   commandLine.simulateAxes = 1;
   GuardedFifo fifo(dir.filePath("fifo.ivx").toStdString());
   commandLine.loadFiles = {file, dir.filePath("missing.ivx").toStdString(), fifo.Path(), file};
+  // The reasons of the files skipped go to standard error, where the command was typed.
+  std::FILE* captured = std::tmpfile();
+  ASSERT_NE(captured, nullptr);
+  std::fflush(stderr);
+  const int savedStderr = ::dup(2);
+  ::dup2(::fileno(captured), 2);
   {
     WindowProgram program(commandLine);
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    std::string said(static_cast<std::size_t>(std::ftell(captured)), '\0');
+    std::rewind(captured);
+    said.resize(std::fread(said.data(), 1, said.size(), captured));
+    std::fclose(captured);
+    EXPECT_EQ(said, "induvantix: Cannot load " + commandLine.loadFiles[1] +
+                        ": no such file or directory\ninduvantix: Cannot load " + fifo.Path() +
+                        ": not a regular file\n");
     TForm1& window = program.Window();
     EXPECT_EQ(window.windowTitle(), "Induvantix 2000 USB  v. 3.03");
     ASSERT_EQ(window.Records().Count(), 2);
