@@ -278,15 +278,6 @@ class Safekeeping {
   bool failing_ = false;
 };
 
-std::string DateTimeText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
-
 // Writes a recording whose file could not be written to a new raw record file in the user's
 // state folder and says where; a recording is never dropped without a word.
 bool KeepInStateFolder(tdatarec& record, const std::string& fileName) {
@@ -294,7 +285,7 @@ bool KeepInStateFolder(tdatarec& record, const std::string& fileName) {
   const std::string folder = StateFolder();
   std::string name = fileName.substr(fileName.find_last_of('/') + 1);
   if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
-  const std::string base = folder + "/" + name + "-" + DateTimeText();
+  const std::string base = folder + "/" + name + "-" + LocalTimeStamp();
   std::string kept = base + ".ivx";
   for (int n = 2; access(kept.c_str(), F_OK) == 0; ++n)
     kept = base + "-" + std::to_string(n) + ".ivx";

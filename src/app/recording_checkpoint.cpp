@@ -17,15 +17,6 @@ namespace {
 
 constexpr char Suffix[] = ".checkpoint.ivx";
 
-std::string StartTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
-
 // The process of a checkpoint's name ("NAME-TIME.PID.checkpoint.ivx"), or 0 when it has none.
 pid_t ProcessOf(const std::string& name) {
   if (!name.ends_with(Suffix)) return 0;
@@ -42,10 +33,19 @@ pid_t ProcessOf(const std::string& name) {
 
 }  // namespace
 
+std::string LocalTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
 std::string CheckpointPath(const std::string& folder, const std::string& out) {
   std::string name = out.substr(out.find_last_of('/') + 1);
   if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
-  return folder + "/" + name + "-" + StartTime() + "." + std::to_string(getpid()) + Suffix;
+  return folder + "/" + name + "-" + LocalTimeStamp() + "." + std::to_string(getpid()) + Suffix;
 }
 
 std::vector<std::string> LeftCheckpoints(const std::string& folder) {

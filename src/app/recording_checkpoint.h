@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+// The local date and time now as "yyyymmdd-hhmmss", for names of files kept in the state folder.
+std::string LocalTimeStamp();
+
 // Where a --record run whose file is written only at its end (.txt, .xlsx) keeps its recording
 // meanwhile: a record file in the state folder, named after OUT, the start time and the process,
 // so that a later run can tell a checkpoint left by a killed run from one of a run still going.

@@ -1,6 +1,5 @@
 // The window recording from meter-sim over the real serial driver and thread, through a silence
 // and a hang-up of the meter, driven by mouse clicks.
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 
@@ -13,18 +12,6 @@
 namespace {
 
 const QColor Red(255, 95, 95), Idle(167, 255, 167);
-
-// Runs the event loop until done() or the time is up; returns done().
-template <class Done>
-bool ServeFor(int ms, Done done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return done();
-}
 
 QColor TextColour(const QWidget* w) {
   return w->palette().color(QPalette::WindowText);

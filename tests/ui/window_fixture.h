@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +29,18 @@
 #include "records/xlsx_spreadsheet.h"
 #include "scripted_prompts.h"
 #include "ui/main_window.h"
+
+// Runs the event loop until done() or the time is up; returns done().
+template <class Done>
+bool ServeFor(int ms, Done done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return done();
+}
 
 // One QApplication for the whole test binary (offscreen platform under ctest).
 inline void EnsureQtApp() {

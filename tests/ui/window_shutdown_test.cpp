@@ -1,22 +1,8 @@
-#include <QElapsedTimer>
-#include <QThread>
 
 #include "acquisition/qt_main_thread_caller.h"
 #include "window_fixture.h"
 
 namespace {
-
-// Runs the event loop until done() or the time is up; returns done().
-template <class Done>
-bool ServeFor(int ms, Done done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return done();
-}
 
 // The program's own arrangement: a running acquisition thread over the Qt caller and real time.
 TEST(WindowShutdown, ClosingEndsTheThreadWithinHalfASecond) {
