@@ -98,8 +98,8 @@ def mutants_of_line(line, starts_statement=True):
     on this line."""
     masked = mask(line)
     stripped = masked.strip()
-    if not stripped or stripped.startswith("#") or stripped.startswith("*"):
-        return []
+    if not stripped or stripped.startswith(("#", "*", "static_assert")):
+        return []  # preprocessor, comment bodies, and checks that never run
     found = []
     for old, news in RELATIONAL:
         start = 0
