@@ -11,8 +11,9 @@ Usage: scripts/mutants.sh --generate [--since BASE] [--per-file N] [--seed S] [-
   --per-file N    at most N mutants per file, sampled with the seed (default 10; 0: all)
   --seed S        the sampling seed (default 1): the same seed picks the same mutants
   --list          print the mutants that would run, run none
-  --results FILE  results kept between runs, so that a run can stop and go on later
-                  (default MUTANTS_DIR/results.jsonl); a mutant already there is not run again
+  --results FILE  results kept between runs, so that a run can stop and go on later, in a later
+                  session too (default scripts/mutants.results.jsonl, kept in the repository);
+                  a mutant caught or not built there is not run again, a survivor is
 
 A line is not mutated when it is a comment, a preprocessor line, logging only (qDebug, qInfo,
 qWarning), or carries the comment `no-mutate: REASON` (a reason is required). A surviving mutant
@@ -311,7 +312,7 @@ def main():
     parser.add_argument("--per-file", type=int, default=10)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--list", action="store_true")
-    parser.add_argument("--results", default=os.path.join(SCRATCH, "results.jsonl"))
+    parser.add_argument("--results", default=os.path.join(REPO, "scripts", "mutants.results.jsonl"))
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
 
@@ -356,7 +357,8 @@ def main():
         for m in mutants:
             key = mutant_key(m)
             entry = done.get(key)
-            if entry is None:
+            # A survivor is tried again: the tests may have grown since.
+            if entry is None or (entry["status"] == "survived" and key not in equivalent):
                 entry = plant_and_test(m, programs)
                 entry["key"] = key
                 results.write(json.dumps(entry) + "\n")
