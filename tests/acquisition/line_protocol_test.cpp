@@ -175,11 +175,24 @@ TEST_F(LineProtocolTest, NumbersReadWithTheLocaleSeparator) {
   };
   constexpr double Unreadable = TInduvantix::UnreadableValue;
   const Case cases[] = {
-      {"+1,5 mT", '.', 1.5},        {"+1,5 mT", ',', 1.5},         {"  -0,25   mT", '.', -0.25},
-      {" 1,5E-1 mT", '.', 0.15},    {"+1,5e+2mT", ',', 150},       {"+,5 mT", '.', 0.5},
-      {"+12 mT", '.', 12},          {"+ 1,5 mT", '.', Unreadable}, {"+1,5e mT", '.', Unreadable},
-      {"+ mT", '.', Unreadable},    {"+1,5x mT", '.', Unreadable}, {"+1e999 mT", '.', Unreadable},
-      {"-nan mT", '.', Unreadable}, {"", '.', Unreadable},
+      {"+1,5 mT", '.', 1.5},
+      {"+1,5 mT", ',', 1.5},
+      {"  -0,25   mT", '.', -0.25},
+      {" 1,5E-1 mT", '.', 0.15},
+      {"+1,5e+2mT", ',', 150},
+      {"+,5 mT", '.', 0.5},
+      {"+12 mT", '.', 12},
+      {"+ 1,5 mT", '.', Unreadable},
+      {"+1,5e mT", '.', Unreadable},
+      {"+ mT", '.', Unreadable},
+      {"+1,5x mT", '.', Unreadable},
+      {"+1e999 mT", '.', Unreadable},
+      {"-nan mT", '.', Unreadable},
+      {"", '.', Unreadable},
+      // The last two characters are the unit and are never read, even when they could start an
+      // exponent.
+      {"+1,5E?", '.', 1.5},
+      {"+7e-", ',', 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -89,6 +90,25 @@ TEST_F(SysfsTree, ListsUsbPortsWithTheirStringsAndOtherPortsOnlyWhenAskedFor) {
   EXPECT_FALSE(all[1].usb);
   EXPECT_EQ(all[1].description, "");
   EXPECT_EQ(all[2].path, (dev / "ttyUSB0").string());
+}
+
+TEST_F(SysfsTree, ReadsUsbIdsAsHexInEitherCase) {
+  // Silicon Labs' 10c4:ea60 and the like: hex letters, written lower-case by the kernel; an id
+  // that is not four hex digits is none (0).
+  const struct {
+    const char* text;
+    std::uint16_t id;
+  } cases[] = {{"10c4\n", 0x10c4}, {"EA60\n", 0xea60}, {"fFfF\n", 0xffff}, {"0403\n", 0x0403},
+               {"6g01\n", 0},      {"12345\n", 0},     {"\n", 0}};
+  const fs::path ftdi = sys / "devices/pci0000:00/0000:00:14.0/usb1/1-2";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(ftdi / "idVendor", c.text);
+    SysfsDeviceDiscovery discovery(sys.string(), dev.string());
+    const auto usb = discovery.Enumerate(true);
+    ASSERT_EQ(usb.size(), 2u);
+    EXPECT_EQ(usb[1].vendorId, c.id);
+  }
 }
 
 TEST_F(SysfsTree, ReportsChangesOfTheDeviceFolderOnlyOnce) {
