@@ -114,6 +114,21 @@ TEST_F(SerialDiscoveryTest, CountListAndOpenShareOneEnumeration) {
   EXPECT_EQ(other, 0u);
 }
 
+TEST_F(SerialDiscoveryTest, WhyNoMeterWasFoundIsKeptForTheOfflineHint) {
+  std::uint32_t count = 1;
+  ASSERT_EQ(driver->CountDevices(count), FtOk);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(driver->OpenFailure(), "no serial port is attached");
+
+  // Ports, but none of them the meter.
+  discovery->SetDevices({UsbPort("/dev/ivx-no-such-port", "Another USB")});
+  ASSERT_EQ(driver->CountDevices(count), FtOk);
+  EXPECT_EQ(count, 1u);
+  FtHandle handle = 0;
+  EXPECT_EQ(driver->OpenByDescription("Induvantix USB", handle), FtDeviceNotFound);
+  EXPECT_EQ(driver->OpenFailure(), "no serial port has the USB description \"Induvantix USB\"");
+}
+
 TEST_F(SerialDiscoveryTest, AMeterThatCannotBeOpenedGivesOneHint) {
   char folder[] = "/tmp/ivx-hint-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

@@ -22,7 +22,10 @@ TEST_F(CsvStreamTest, EveryLineIsInTheFileAsSoonAsItIsAppendedWithoutALimit) {
   const std::string path = PathOf("stream.csv");
   WriteAll(path, "an older file\n");
   CsvStream stream(1);
-  // Nothing is replaced before the first sample.
+  // Nothing is replaced before the first sample, and the once-a-second sync that a recording
+  // makes while it waits for the meter is no failure.
+  EXPECT_TRUE(stream.Sync());
+  EXPECT_FALSE(stream.Failed());
   EXPECT_EQ(ReadAll(path), "an older file\n");
   ASSERT_TRUE(stream.Start(path, At(0, 1.5)));
   EXPECT_EQ(ReadAll(path).substr(0, 20), "time,elapsed_s,x_mT\n");
