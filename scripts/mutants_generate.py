@@ -3,7 +3,7 @@
 the tree, builds it incrementally and runs the tests nearest to the file first and the whole
 suite only when those pass. Prints every mutant that no test caught as `file:line: the change`.
 
-Usage: scripts/mutants.sh --generate [--since BASE] [--per-file N] [--seed S] [--list]
+Usage: scripts/mutants.sh --generate [--since BASE] [--per-file N] [--seed S] [--list] [--survivors]
                                      [--results FILE] [FILE ...]
 
   FILE ...        C++ sources to mutate (default with --since: the sources the change touched)
@@ -11,6 +11,7 @@ Usage: scripts/mutants.sh --generate [--since BASE] [--per-file N] [--seed S] [-
   --per-file N    at most N mutants per file, sampled with the seed (default 10; 0: all)
   --seed S        the sampling seed (default 1): the same seed picks the same mutants
   --list          print the mutants that would run, run none
+  --survivors     only the survivors of the results file, tried again after new tests
   --results FILE  results kept between runs, so that a run can stop and go on later, in a later
                   session too (default scripts/mutants.results.jsonl, kept in the repository);
                   a mutant caught or not built there is not run again, a survivor is
@@ -312,6 +313,8 @@ def main():
     parser.add_argument("--per-file", type=int, default=10)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--survivors", action="store_true",
+                        help="only try again the survivors of the results file")
     parser.add_argument("--results", default=os.path.join(REPO, "scripts", "mutants.results.jsonl"))
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
@@ -343,6 +346,10 @@ def main():
             entry = json.loads(line)
             done[entry["key"]] = entry
     equivalent = equivalents()
+    if args.survivors:
+        mutants = [m for m in mutants
+                   if done.get(mutant_key(m), {}).get("status") == "survived"]
+        print(f"mutants: {len(mutants)} survivors tried again", flush=True)
     programs = test_programs()
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
     sync_scratch()
