@@ -122,20 +122,31 @@ TEST_F(ChartImageTest, SvgIsXmlWithTheThreeTraceColoursAndTheLabels) {
   QXmlStreamReader xml(svg);
   std::set<QString> traceColours;
   QStringList texts;
-  QString stroke;
-  std::vector<QString> strokes;  // stroke in force at each open element
+  std::set<QString> textFonts;
+  // stroke and font family in force at each open element
+  std::vector<QString> strokes, families;
+  const auto inherit = [&xml](std::vector<QString>& stack, const char* attribute) {
+    const QString own = xml.attributes().value(attribute).toString();
+    stack.push_back(own.isEmpty() ? (stack.empty() ? QString() : stack.back()) : own);
+  };
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
-      const QString s = xml.attributes().value("stroke").toString();
-      strokes.push_back(s.isEmpty() ? (strokes.empty() ? QString() : strokes.back()) : s);
+      inherit(strokes, "stroke");
+      inherit(families, "font-family");
       const QString name = xml.name().toString();
       if (name == "polyline" || name == "path" || name == "line") {
         traceColours.insert(strokes.back().toLower());
       }
-      if (name == "text") texts << xml.readElementText().trimmed(), strokes.pop_back();
+      if (name == "text") {
+        textFonts.insert(families.back());
+        texts << xml.readElementText().trimmed();
+        strokes.pop_back();
+        families.pop_back();
+      }
     } else if (xml.isEndElement()) {
       strokes.pop_back();
+      families.pop_back();
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -146,6 +157,8 @@ TEST_F(ChartImageTest, SvgIsXmlWithTheThreeTraceColoursAndTheLabels) {
   EXPECT_TRUE(texts.contains("20")) << texts.join('|').toStdString();
   EXPECT_TRUE(texts.contains("00:00:20"));
   EXPECT_TRUE(texts.contains("run.ivx"));
+  // The labels name the font the chart was laid out in, as the window's chart is.
+  EXPECT_EQ(textFonts, std::set<QString>{"Liberation Sans"});
 }
 
 // The texts of an SVG image, in document order.
