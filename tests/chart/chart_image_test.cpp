@@ -188,6 +188,40 @@ TEST_F(ChartImageTest, UnreadableReadingsLeaveTheScaleToTheReadableOnes) {
   EXPECT_FALSE(texts.join('|').contains("9999")) << texts.join('|').toStdString();
 }
 
+// A level above the -20 .. +20 mT scale with one reading of exactly +20 mT at 20 s: that reading
+// lies on the plot's top edge and is all the trace shows, in the PNG and in the SVG alike.
+TEST_F(ChartImageTest, AReadingOnTheTopEdgeShowsInBothImages) {
+  auto rec = tdatarec::CreateEmpty(1, 0, 20, 1);
+  const double day = 46373;
+  const double values[] = {30, 30, 20, 30, 30};
+  for (int i = 0; i < 5; ++i) rec->AddSample(TSample{day + i * 10.0 / 86400, {values[i]}});
+  const QSize size = DefaultChartImageSize();
+  QImage png;
+  ASSERT_TRUE(png.loadFromData(ChartPng(*rec, "run", size, locale), "PNG"));
+  QSvgRenderer renderer(ChartSvg(*rec, "run", size, locale));
+  QImage svg(size, QImage::Format_RGB32);
+  svg.fill(Qt::white);
+  {
+    QPainter p(&svg);
+    renderer.render(&p);
+  }
+  const int title = size.height() / 2 - 199;
+  const ChartPainter chart(ChartPainter::DefaultFont(), 638, 199);
+  const ChartGeometry& g = chart.Geometry();
+  // The 2 x 2 pixels of the point, with a pixel to spare around them.
+  const QRect point(2 * (g.PlotLeft + 80) - 1, 2 * (title + g.PlotTop) - 1, 4, 4);
+  for (const auto& [name, image] : {std::pair{"PNG", &png}, std::pair{"SVG", &svg}}) {
+    int near = 0, elsewhere = 0;
+    for (int y = 0; y < image->height(); ++y) {
+      for (int x = 0; x < image->width(); ++x) {
+        if (image->pixel(x, y) == Green) (point.contains(x, y) ? near : elsewhere) += 1;
+      }
+    }
+    EXPECT_GT(near, 0) << name;
+    EXPECT_EQ(elsewhere, 0) << name;
+  }
+}
+
 TEST_F(ChartImageTest, SvgShowsWhatThePngShowsInsideThePlotOnly) {
   // 300 s of traces that swing past the -20 .. +20 mT scale, shown from 0 s in the fixed scale's
   // 140 s: they run on above, below and right of the plot, where neither image may show them.
