@@ -17,9 +17,11 @@ Usage: scripts/mutants.sh --generate [--since BASE] [--per-file N] [--seed S] [-
                   a mutant caught or not built there is not run again, a survivor is
 
 A line is not mutated when it is a comment, a preprocessor line, logging only (qDebug, qInfo,
-qWarning), or carries the comment `no-mutate: REASON` (a reason is required). A surviving mutant
-that cannot change behaviour is written down in scripts/mutants.equivalent as
-`FILE | ORIGINAL LINE | MUTATED LINE | REASON` (lines stripped) and reported as equivalent.
+qWarning), a call that only reserves a container's capacity, or carries the comment
+`no-mutate: REASON` (a reason is required). Arguments are dropped from calls, never parameters
+from a function's own declaration or definition, which could not build. A surviving mutant
+that cannot change behaviour is written down in scripts/mutants.equivalent as a block of
+`file:`, `old:`, `new:` and `why:` lines (lines stripped) and reported as equivalent.
 The nearest tests of a file are the test programs whose sources include its header, plus those
 that scripts/mutants.map names for it.
 """
@@ -53,6 +55,11 @@ CALL_STATEMENT = re.compile(r"^\s*(?:[A-Za-z_][\w:]*(?:\(\))?(?:\.|->))*[A-Za-z_
 ASSIGNMENT = re.compile(r"^\s*[A-Za-z_][\w.\[\]>-]*\s*(?:[-+*/|&]?=)\s*[^=].*;\s*$")
 DECLARATION_START = re.compile(r"^\s*(?:const|constexpr|static|auto|int|double|bool|char|std::|unsigned|"
                                r"long|size_t|[A-Z]\w*[\s*&<])")
+# A call that only sets a container's capacity: no mutant of it can change what the program does.
+CAPACITY_ONLY = re.compile(r"^\s*[A-Za-z_][\w.\[\]>-]*(?:\.|->)reserve\(.*\);\s*$")
+# Words that may stand before a call's name without making it a declaration.
+NOT_A_TYPE = {"return", "co_return", "throw", "case", "else", "new", "delete", "not", "and", "or",
+              "sizeof", "co_await", "co_yield"}
 
 
 def mask(line):
@@ -95,6 +102,26 @@ def matching_paren(text, open_at):
     return -1
 
 
+PARAMETER = re.compile(r"^(?:const\s+)?[A-Za-z_][\w:]*(?:<.*>)?[\s*&]+(?:const\s+)?[A-Za-z_]\w*"
+                       r"(?:\[\w*\])?(?:\s*=.*)?$")
+
+
+def declares(masked, name_at, parts):
+    """Whether the name at name_at is that of a function being declared or defined (a type stands
+    before it and each of its parts is a typed parameter), whose parameters are no arguments to
+    drop. An object built with arguments (`std::string_view digits(d.digits, 15);`) is no such."""
+    if not all(PARAMETER.match(part.strip()) for part in parts):
+        return False
+    start = name_at
+    while start > 0 and (masked[start - 1].isalnum() or masked[start - 1] in "_:"):
+        start -= 1
+    before = masked[:start].rstrip()
+    if not before or before[-1] not in "*&>" and not (before[-1].isalnum() or before[-1] == "_"):
+        return False
+    word = re.search(r"(\w+)$", before)
+    return not (word and word.group(1) in NOT_A_TYPE)
+
+
 def mutants_of_line(line, starts_statement=True):
     """Every mutant of one line as (kind, new line); a statement is removed only where it starts
     on this line."""
@@ -102,6 +129,8 @@ def mutants_of_line(line, starts_statement=True):
     stripped = masked.strip()
     if not stripped or stripped.startswith(("#", "*", "static_assert")):
         return []  # preprocessor, comment bodies, and checks that never run
+    if CAPACITY_ONLY.match(masked):
+        return []
     found = []
     for old, news in RELATIONAL:
         start = 0
@@ -142,14 +171,18 @@ def mutants_of_line(line, starts_statement=True):
             continue
         inner = masked[open_at + 1: close]
         depth = 0
-        last_comma = -1
+        commas = []
         for i, ch in enumerate(inner):
             if ch in "([{":
                 depth += 1
             elif ch in ")]}":
                 depth -= 1
             elif ch == "," and depth == 0:
-                last_comma = i
+                commas.append(i)
+        last_comma = commas[-1] if commas else -1
+        parts = [inner[a + 1: b] for a, b in zip([-1] + commas, commas + [len(inner)])]
+        if last_comma != -1 and declares(masked, m.start(), parts):
+            continue
         if last_comma != -1:
             cut = open_at + 1 + last_comma
             found.append(("argument", line[:cut] + line[close:]))
@@ -211,17 +244,31 @@ def mutant_key(m):
 
 
 def equivalents():
+    """{mutant key: reason} from the blocks of scripts/mutants.equivalent."""
     result = {}
     if not os.path.exists(EQUIVALENT):
         return result
+    entry = {}
+
+    def close():
+        if not entry:
+            return
+        if set(entry) != {"file", "old", "new", "why"} or not entry["why"]:
+            sys.exit(f"{EQUIVALENT}: a block needs file:, old:, new: and why: lines: {entry}")
+        key = hashlib.sha1(f"{entry['file']}\0{entry['old']}\0{entry['new']}".encode()).hexdigest()
+        result[key] = entry["why"]
+        entry.clear()
+
     for line in open(EQUIVALENT, encoding="utf-8"):
-        if not line.strip() or line.startswith("#"):
+        line = line.rstrip("\n")
+        if line.startswith("#"):
             continue
-        parts = [p.strip() for p in line.rstrip("\n").split(" | ")]
-        if len(parts) != 4 or not parts[3]:
-            sys.exit(f"{EQUIVALENT}: needs FILE | ORIGINAL | MUTATED | REASON: {line}")
-        key = hashlib.sha1(f"{parts[0]}\0{parts[1]}\0{parts[2]}".encode()).hexdigest()
-        result[key] = parts[3]
+        if not line.strip():
+            close()
+            continue
+        field, _, value = line.partition(": ")
+        entry[field] = value.strip()
+    close()
     return result
 
 

@@ -122,20 +122,31 @@ TEST_F(ChartImageTest, SvgIsXmlWithTheThreeTraceColoursAndTheLabels) {
   QXmlStreamReader xml(svg);
   std::set<QString> traceColours;
   QStringList texts;
-  QString stroke;
-  std::vector<QString> strokes;  // stroke in force at each open element
+  std::set<QString> textFonts;
+  // stroke and font family in force at each open element
+  std::vector<QString> strokes, families;
+  const auto inherit = [&xml](std::vector<QString>& stack, const char* attribute) {
+    const QString own = xml.attributes().value(attribute).toString();
+    stack.push_back(own.isEmpty() ? (stack.empty() ? QString() : stack.back()) : own);
+  };
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
-      const QString s = xml.attributes().value("stroke").toString();
-      strokes.push_back(s.isEmpty() ? (strokes.empty() ? QString() : strokes.back()) : s);
+      inherit(strokes, "stroke");
+      inherit(families, "font-family");
       const QString name = xml.name().toString();
       if (name == "polyline" || name == "path" || name == "line") {
         traceColours.insert(strokes.back().toLower());
       }
-      if (name == "text") texts << xml.readElementText().trimmed(), strokes.pop_back();
+      if (name == "text") {
+        textFonts.insert(families.back());
+        texts << xml.readElementText().trimmed();
+        strokes.pop_back();
+        families.pop_back();
+      }
     } else if (xml.isEndElement()) {
       strokes.pop_back();
+      families.pop_back();
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -146,6 +157,8 @@ TEST_F(ChartImageTest, SvgIsXmlWithTheThreeTraceColoursAndTheLabels) {
   EXPECT_TRUE(texts.contains("20")) << texts.join('|').toStdString();
   EXPECT_TRUE(texts.contains("00:00:20"));
   EXPECT_TRUE(texts.contains("run.ivx"));
+  // The labels name the font the chart was laid out in, as the window's chart is.
+  EXPECT_EQ(textFonts, std::set<QString>{"Liberation Sans"});
 }
 
 // The texts of an SVG image, in document order.
@@ -173,6 +186,40 @@ TEST_F(ChartImageTest, UnreadableReadingsLeaveTheScaleToTheReadableOnes) {
     EXPECT_TRUE(texts.contains(label)) << label << " in " << texts.join('|').toStdString();
   }
   EXPECT_FALSE(texts.join('|').contains("9999")) << texts.join('|').toStdString();
+}
+
+// A level above the -20 .. +20 mT scale with one reading of exactly +20 mT at 20 s: that reading
+// lies on the plot's top edge and is all the trace shows, in the PNG and in the SVG alike.
+TEST_F(ChartImageTest, AReadingOnTheTopEdgeShowsInBothImages) {
+  auto rec = tdatarec::CreateEmpty(1, 0, 20, 1);
+  const double day = 46373;
+  const double values[] = {30, 30, 20, 30, 30};
+  for (int i = 0; i < 5; ++i) rec->AddSample(TSample{day + i * 10.0 / 86400, {values[i]}});
+  const QSize size = DefaultChartImageSize();
+  QImage png;
+  ASSERT_TRUE(png.loadFromData(ChartPng(*rec, "run", size, locale), "PNG"));
+  QSvgRenderer renderer(ChartSvg(*rec, "run", size, locale));
+  QImage svg(size, QImage::Format_RGB32);
+  svg.fill(Qt::white);
+  {
+    QPainter p(&svg);
+    renderer.render(&p);
+  }
+  const int title = size.height() / 2 - 199;
+  const ChartPainter chart(ChartPainter::DefaultFont(), 638, 199);
+  const ChartGeometry& g = chart.Geometry();
+  // The 2 x 2 pixels of the point, with a pixel to spare around them.
+  const QRect point(2 * (g.PlotLeft + 80) - 1, 2 * (title + g.PlotTop) - 1, 4, 4);
+  for (const auto& [name, image] : {std::pair{"PNG", &png}, std::pair{"SVG", &svg}}) {
+    int near = 0, elsewhere = 0;
+    for (int y = 0; y < image->height(); ++y) {
+      for (int x = 0; x < image->width(); ++x) {
+        if (image->pixel(x, y) == Green) (point.contains(x, y) ? near : elsewhere) += 1;
+      }
+    }
+    EXPECT_GT(near, 0) << name;
+    EXPECT_EQ(elsewhere, 0) << name;
+  }
 }
 
 TEST_F(ChartImageTest, SvgShowsWhatThePngShowsInsideThePlotOnly) {

@@ -216,6 +216,21 @@ TEST_F(ChartViewTest, ScaleLimitsMapToTheTopRowAndBelowThePlot) {
   EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), 0);
 }
 
+// One sample makes no line, yet the selection lines over it still take its trace's colour.
+TEST_F(ChartViewTest, SelectionOverARecordOfOneSample) {
+  auto rec = MakeRecord(1, {{0, 10}}, 1);
+  rec->SetFixedTimeScale(false);
+  Select(rec.get());
+  SetWindow(*rec, 0, 700);
+  Press(Qt::LeftButton, 146);
+  MoveHoldingLeft(166);
+  const QImage image = Render();
+  EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), 0);
+  // Exclusive-or with green turns white to magenta.
+  EXPECT_EQ(image.pixel(146, 21), qRgb(255, 127, 255));
+  EXPECT_EQ(image.pixel(166, 21), qRgb(255, 127, 255));
+}
+
 TEST_F(ChartViewTest, ChannelCountZeroOrZeroWidthRangesDrawNoTrace) {
   auto none = MakeRecord(0, ThreeAxisSamples(), 1);
   Select(none.get());

@@ -150,6 +150,15 @@ TEST_F(CsvExport, DamagedDateTimesLeaveTheTimeEmptyInsteadOfFailing) {
   const std::string text =
       RecordCsv(1, std::vector<TSample>{{NaN, {1}}, {1e300, {2}}, {-1e9, {3}}});
   EXPECT_EQ(text, "time,elapsed_s,x_mT\n,,1\n,,2\n,,3\n");
+  // The first and the last millisecond of the years 100 to 9999 keep their time; the first
+  // millisecond of the year 10000 loses it, but not its elapsed time.
+  EXPECT_EQ(RecordCsv(1,
+                      std::vector<TSample>{
+                          {-657434, {1}}, {2958465 + 86399.999 / 86400, {2}}, {2958466, {3}}}),
+            "time,elapsed_s,x_mT\n"
+            "0100-01-01T00:00:00.000+00:00,0.000,1\n"
+            "9999-12-31T23:59:59.999+00:00,312413759999.999,2\n"
+            ",312413760000.000,3\n");
 }
 
 // Reads the file back with Python's csv module: every sample's time, offset and values survive.

@@ -47,6 +47,9 @@ TEST(FormatDateTime, ShowsTheStoredWallClockDateAndTime) {
       {45351.75, "2024-02-29 18:00:00.000"},
       {-693593, "0001-01-01 00:00:00.000"},
       {2958465 + 86399.999 / SecondsPerDay, "9999-12-31 23:59:59.999"},
+      // Before 30 Dec 1899 the days count back through the time of day, as the CSV's times do.
+      {-1.25, "1899-12-28 18:00:00.000"},
+      {-693593 + 0.75, "0001-01-01 18:00:00.000"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatDateTime(c.days, Dot, true), c.text) << c.days;

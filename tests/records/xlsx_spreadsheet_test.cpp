@@ -29,6 +29,8 @@ TEST(CellNumber, ReadsOnlyWholeNumbersWithTheLocaleSeparator) {
       {"9999999", ',', 9999999},
       {"1E-5", '.', 1e-5},
       {"-2,5E20", ',', -2.5e20},
+      {"1E5", '.', 1e5},
+      {"2,5e+3", ',', 2500},
       {",5", ',', 0.5},
       {"7,", ',', 7},
       {"12.34", ',', std::nullopt},
@@ -194,6 +196,28 @@ TEST_F(XlsxExport, RecordWorkbookHoldsTimesNumbersAndAChartOfThem) {
     EXPECT_EQ(log, (std::vector<std::string>{"BeginBusy", "EndBusy"}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"record.xlsx"});
   }
+}
+
+// A chart that names no number format for its x axis keeps the spreadsheet's General.
+TEST_F(XlsxExport, ChartWithoutAnXFormatKeepsGeneral) {
+  XlsxSpreadsheet spreadsheet(LocaleSeparators{});
+  ASSERT_TRUE(spreadsheet.Start());
+  spreadsheet.AddWorkbook();
+  spreadsheet.SetCellValue(1, 1, "distance");
+  spreadsheet.SetCellValue(1, 2, "field");
+  for (int row = 2; row <= 4; ++row) {
+    spreadsheet.SetCellValue(row, 1, std::to_string(row * 5));
+    spreadsheet.SetCellValue(row, 2, std::to_string(100 / row));
+  }
+  spreadsheet.AddChartSheet(
+      WorkbookChart{"Plot", 1, 2, 4, {ChartSeries{1, 2, 0x123456}}, "cm", "mT", ""});
+  const std::string path = PathOf("plain.xlsx");
+  spreadsheet.SaveFirstWorkbookAs(path);
+  spreadsheet.Quit();
+  const std::string read = ReadBack(path, {});
+  EXPECT_TRUE(Contains(read, "chart scatterChart lineMarker cm mT General\n")) << read;
+  EXPECT_TRUE(Contains(read, "series Sheet1!$B$1 Sheet1!$A$2:$A$4 Sheet1!$B$2:$B$4 123456 None\n"))
+      << read;
 }
 
 TEST_F(XlsxExport, TableTextsThatAreNumbersInTheLocaleBecomeNumbers) {

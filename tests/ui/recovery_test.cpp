@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -367,6 +368,25 @@ TEST_F(RecoveryAcrossRunsTest, CopiesThatCannotBeReadAreKeptAndNamed) {
   auto later = StartWindow(laterPrompts);
   EXPECT_TRUE(laterPrompts.AskedSoFar().empty());
   EXPECT_TRUE(fs::exists(aside + "run-dAm4g3-2.ivx"));
+}
+
+// A window numbers its copies 1, 2, ... as its records get modified: the ninth and the tenth come
+// back as well as the first.
+TEST_F(RecoveryAcrossRunsTest, CopiesOfEveryNumberComeBack) {
+  const std::string run = EarlierRunFolder("n1neT0");
+  for (const char* number : {"1", "9", "10"}) {
+    SaveRecord(run + "/" + number + ".ivx");
+    WriteFile(run + "/" + number + ".name", std::string("record ") + number);
+  }
+  ScriptedPrompts prompts;
+  prompts.AnswerYesNo(Answer::Yes);
+  auto program = StartWindow(prompts);
+  EXPECT_EQ(prompts.Take().size(), 1u);
+  std::vector<std::string> texts;
+  const RecordList& records = program->Window().Records();
+  for (int i = 0; i < records.Count(); ++i) texts.push_back(records.Text(i));
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"record 1", "record 10", "record 9"}));
 }
 
 // Where no copy can be kept the user hears so at start, and the window works on.
