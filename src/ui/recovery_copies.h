@@ -63,8 +63,6 @@ class RecoveryCopies : public QObject {
     std::string name;  // the list text its name file holds
   };
 
-  void Recover(const AddRecord& add, const AddTable& addTable,
-               const std::vector<std::string>& runFolders);
   void WriteTableCopy();
   void DropStale();
   std::string CopyPath(int number) const;
