@@ -92,7 +92,12 @@ std::vector<EarlierRun> TakeEarlierRuns(const std::string& recoveryFolder,
       if (IsCopyName(fileName)) run.copies.push_back(file.path().string());
       if (fileName == TableName) run.table = file.path().string();
     }
-    std::sort(run.copies.begin(), run.copies.end());
+    // By number, so that copy 10 comes after copy 9 and not after copy 1.
+    std::sort(run.copies.begin(), run.copies.end(), [](const std::string& a, const std::string& b) {
+      const std::string na = fs::path(a).filename().string();
+      const std::string nb = fs::path(b).filename().string();
+      return na.size() != nb.size() ? na.size() < nb.size() : na < nb;
+    });
     runs.push_back(std::move(run));
   }
   std::sort(runs.begin(), runs.end(),

@@ -385,8 +385,8 @@ TEST_F(RecoveryAcrossRunsTest, CopiesOfEveryNumberComeBack) {
   std::vector<std::string> texts;
   const RecordList& records = program->Window().Records();
   for (int i = 0; i < records.Count(); ++i) texts.push_back(records.Text(i));
-  std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"record 1", "record 10", "record 9"}));
+  // Taken back by number, each placed at the top as the list places new records: 10 before 9.
+  EXPECT_EQ(texts, (std::vector<std::string>{"record 10", "record 9", "record 1"}));
 }
 
 // Where no copy can be kept the user hears so at start, and the window works on.
