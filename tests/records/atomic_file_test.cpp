@@ -28,6 +28,9 @@ class AtomicFileWriterTest : public export_test::ExportTest {
 TEST_F(AtomicFileWriterTest, CommitReplacesTargetCompletelyAndLeavesNoTemp) {
   const fs::path target = dir_ / "out.bin";
   WriteAll(target, std::string(1000, 'x'));
+  // A program that has the file open while it is saved keeps reading the earlier version whole:
+  // an ordinary file is replaced by a new one, not rewritten in place.
+  std::ifstream reader(target, std::ios::binary);
   AtomicFileWriter out;
   ASSERT_TRUE(out.Open(target.string()));
   EXPECT_TRUE(fs::exists(out.TempPath()));
@@ -38,6 +41,7 @@ TEST_F(AtomicFileWriterTest, CommitReplacesTargetCompletelyAndLeavesNoTemp) {
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(ReadAll(target), std::string("short\0\1", 7));
   EXPECT_EQ(EntryCount(), 1);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), std::string(1000, 'x'));
 }
 
 TEST_F(AtomicFileWriterTest, NewFileGetsOrdinaryPermissionsAndExistingKeepsItsOwn) {
