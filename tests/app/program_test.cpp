@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -31,9 +32,17 @@ struct Outcome {
   std::string out, err;
 };
 
+// A state folder of the tests' own: checkpoints and copies that other runs left in the user's
+// would change what the program says.
+QString StateHome() {
+  static const QTemporaryDir dir;
+  return dir.path();
+}
+
 // The program in the given locale, on the offscreen platform.
 void Start(QProcess& process, const QStringList& args, const char* locale = "C") {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_STATE_HOME", StateHome());
   env.insert("LC_ALL", locale);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("INDUVANTIX_TRACE_READINGS", "1");
