@@ -2,6 +2,7 @@
 // holding dpkg's lock makes it wait instead of fail, for a bounded time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,14 +77,16 @@ TEST(DpkgWhenFree, WaitsWhileAnotherProcessHoldsTheLockAndGivesUpAfterTheBound) 
   ASSERT_EQ(Shell("dpkg-deb --build '" + (dir / "probe").string() + "' '" + deb + "'").status, 0);
   const std::string install = std::string(DPKG_WHEN_FREE) + " -i '" + deb + "'";
 
-  // Held longer than the bound: dpkg's own message, and nothing installed.
-  pid_t holder = HoldLock(4);
+  // Held far longer than the bound, however slow dpkg starts on a busy machine: dpkg's own
+  // message, and nothing installed. The holder is ended right after.
+  pid_t holder = HoldLock(60);
   ASSERT_GT(holder, 0);
   const Result refused = Shell("DPKG_LOCK_WAIT=1 " + install);
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.output.find("locked by another process"), std::string::npos) << refused.output;
   EXPECT_GE(refused.seconds, 1.0);
   EXPECT_FALSE(Installed());
+  ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
   // Released within the bound: installed once the lock is free.
