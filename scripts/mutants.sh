@@ -17,33 +17,8 @@ scratch=${MUTANTS_DIR:-/tmp/induvantix-mutants}
 export QT_QPA_PLATFORM=offscreen
 
 mkdir -p "$scratch"
-# The tree as it is now, sources only; the build folder in the scratch folder is reused. The copy
-# has the layout of a checkout, so that ccache finds the objects of the normal build. Only files
-# whose content changed are written, and they get the current time: a file's own time may be
-# older than the scratch build's objects (after a checkout or rebase), which would then be kept.
-python3 - "$repo" "$scratch" <<'EOF'
-import os, shutil, sys
-repo, scratch = sys.argv[1:]
-
-def files(top):
-    for root, dirs, names in os.walk(top):
-        rel = os.path.relpath(root, top)
-        dirs[:] = [d for d in dirs if rel != "." or not (d == ".git" or d.startswith("build"))]
-        for name in names:
-            yield os.path.normpath(os.path.join(rel, name))
-
-wanted = set(files(repo))
-for rel in wanted:
-    src, dst = os.path.join(repo, rel), os.path.join(scratch, rel)
-    data = open(src, "rb").read()
-    if os.path.isfile(dst) and open(dst, "rb").read() == data:
-        continue
-    os.makedirs(os.path.dirname(dst), exist_ok=True)
-    open(dst, "wb").write(data)
-    shutil.copymode(src, dst)
-for rel in set(files(scratch)) - wanted:
-    os.remove(os.path.join(scratch, rel))
-EOF
+# The tree as it is now, sources only; the build folder in the scratch folder is reused.
+MUTANTS_DIR=$scratch python3 scripts/mutants_generate.py --sync-only
 # The unchanged files and the list, as they are at the start: the tree may change meanwhile.
 rm -rf "$scratch/build/unchanged"
 mkdir -p "$scratch/build/unchanged"

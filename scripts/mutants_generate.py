@@ -303,21 +303,31 @@ def nearest_tests(path, programs):
     return sorted(n for n in names if n in programs)
 
 
-def sync_scratch():
-    """The tree's sources in the scratch folder; only changed files are written, with the current
-    time, so that the scratch build stays incremental and never keeps stale objects."""
-    for root, dirs, names in os.walk(REPO):
-        rel = os.path.relpath(root, REPO)
+def tree_files(top):
+    """The files of a checkout below top, without .git and the build folders."""
+    for root, dirs, names in os.walk(top):
+        rel = os.path.relpath(root, top)
         dirs[:] = [d for d in dirs if rel != "." or not (d == ".git" or d.startswith("build"))]
         for name in names:
-            src = os.path.join(root, name)
-            dst = os.path.join(SCRATCH, rel, name)
-            data = open(src, "rb").read()
-            if os.path.isfile(dst) and open(dst, "rb").read() == data:
-                continue
-            os.makedirs(os.path.dirname(dst), exist_ok=True)
-            open(dst, "wb").write(data)
-            shutil.copymode(src, dst)
+            yield os.path.normpath(os.path.join(rel, name))
+
+
+def sync_scratch():
+    """The tree's sources in the scratch folder, in the layout of a checkout so that ccache finds
+    the objects of the normal build. Only changed files are written, with the current time, so
+    that the scratch build stays incremental and never keeps stale objects (a file's own time may
+    be older than them after a checkout or rebase); files gone from the tree go from it too."""
+    wanted = set(tree_files(REPO))
+    for rel in wanted:
+        src, dst = os.path.join(REPO, rel), os.path.join(SCRATCH, rel)
+        data = open(src, "rb").read()
+        if os.path.isfile(dst) and open(dst, "rb").read() == data:
+            continue
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        open(dst, "wb").write(data)
+        shutil.copymode(src, dst)
+    for rel in set(tree_files(SCRATCH)) - wanted:
+        os.remove(os.path.join(SCRATCH, rel))
 
 
 def run(command, log, timeout=1800):
@@ -363,8 +373,14 @@ def main():
     parser.add_argument("--survivors", action="store_true",
                         help="only try again the survivors of the results file")
     parser.add_argument("--results", default=os.path.join(REPO, "scripts", "mutants.results.jsonl"))
+    parser.add_argument("--sync-only", action="store_true",
+                        help="only bring the scratch copy up to date (for the planted-fault list)")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
+    if args.sync_only:
+        os.makedirs(SCRATCH, exist_ok=True)
+        sync_scratch()
+        return 0
 
     wanted = changed_lines(args.since) if args.since else {}
     files = args.files or sorted(wanted)
