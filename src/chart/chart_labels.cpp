@@ -43,7 +43,9 @@ std::string ValueLabelText(double yMin, double yMax, int gridStep, int i, char d
 double TimeLabelTime(bool fixedScale, double viewStart, double viewEnd, int plotWidth, int i) {
   if (fixedScale) {
     const double first = WholeSeconds(false, viewStart + 1.0 / 86400000.0);
-    return (first + (i * plotWidth) / 28) / SecondsPerDay;
+    // Seven labels over the plot at 4 px/s, each on a whole second.
+    const int secondsAfterFirst = (i * plotWidth) / 28;
+    return (first + secondsAfterFirst) / SecondsPerDay;
   }
   return viewStart + i * ((viewEnd - viewStart) / 7);
 }

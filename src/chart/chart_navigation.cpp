@@ -186,8 +186,10 @@ bool ToggleWholeRecord(tdatarec& rec, bool down, int plotWidth) {
 }
 
 bool WholeRecordAlreadyInView(const tdatarec& rec, int plotWidth) {
+  // The whole seconds that fit at 4 px/s.
+  const int secondsInView = plotWidth / 4;
   return rec.FixedTimeScale() && rec.ViewStart() == 0 &&
-         (rec.Count() == 0 || LastTime(rec) * SecondsPerDay <= plotWidth / 4);
+         (rec.Count() == 0 || LastTime(rec) * SecondsPerDay <= secondsInView);
 }
 
 SecondSpan WidenZoomSpan(std::int64_t start, std::int64_t end, std::int64_t lastWholeSecond,

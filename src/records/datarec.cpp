@@ -282,7 +282,7 @@ tdatarec::Extent tdatarec::SampleExtent(const TSample& sample) const {
 }
 
 void tdatarec::SetExtent(int slot, Extent extent) {
-  int node = Capacity + slot;
+  std::size_t node = Capacity + slot;
   extents_[node] = extent;
   for (node /= 2; node >= 1; node /= 2) {
     Extent e = extents_[2 * node];
@@ -295,7 +295,7 @@ void tdatarec::RebuildExtents() {
   for (int i = 0; i < Capacity; ++i) {
     extents_[Capacity + i] = i < count_ ? SampleExtent(samples_[Slot(i)]) : Extent{kInf, -kInf};
   }
-  for (int node = Capacity - 1; node >= 1; --node) {
+  for (std::size_t node = Capacity - 1; node >= 1; --node) {
     Extent e = extents_[2 * node];
     Merge(e.lo, e.hi, extents_[2 * node + 1].lo, extents_[2 * node + 1].hi);
     extents_[node] = e;

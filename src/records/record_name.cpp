@@ -11,7 +11,7 @@ std::string NameWithoutFolderAndExtension(const std::string& path) {
 
 std::string RecordChartTitle(const std::string& name, std::optional<double> firstDateTime) {
   const auto first = name.find_first_not_of(" \t");
-  const std::string trimmed = first == std::string::npos
+  std::string trimmed = first == std::string::npos
                                   ? std::string()
                                   : name.substr(first, name.find_last_not_of(" \t") - first + 1);
   if (!firstDateTime) return trimmed;
