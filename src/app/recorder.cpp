@@ -18,6 +18,7 @@
 #include "app/file_modes.h"
 #include "app/recording_checkpoint.h"
 #include "app/recording_progress.h"
+#include "app/say.h"
 #include "app/system_locale.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
@@ -141,17 +142,16 @@ class Safekeeping {
     if (ok == failing_) {
       progress.Finish();
       if (ok && caughtUp > 0) {
-        err_ << "induvantix: " << out_ << " is written again, with the " << caughtUp
-             << " samples kept meanwhile\n";
+        Say(err_, "induvantix: ", out_, " is written again, with the ", caughtUp,
+            " samples kept meanwhile\n");
       } else if (ok) {
-        err_ << "induvantix: " << (checkpoint_.empty() ? out_ : checkpoint_)
-             << " is written again\n";
+        Say(err_, "induvantix: ", (checkpoint_.empty() ? out_ : checkpoint_),
+            " is written again\n");
       } else if (checkpoint_.empty()) {
-        err_ << "induvantix: cannot write " << out_ << ": "
-             << SystemErrorText(view.Stream()->Error()) << "; recording goes on in memory and "
-             << out_ << " is written again when it can be\n";
+        Say(err_, "induvantix: cannot write ", out_, ": ", SystemErrorText(view.Stream()->Error()),
+            "; recording goes on in memory and ", out_, " is written again when it can be\n");
       } else {
-        err_ << "induvantix: " << reason_ << "; trying again\n";
+        Say(err_, "induvantix: ", reason_, "; trying again\n");
       }
       failing_ = !ok;
     }
@@ -190,12 +190,12 @@ bool KeepInStateFolder(tdatarec& record, const std::string& fileName, std::ostre
     }
   }
   if (!saved) {
-    err << "induvantix: cannot keep the recording for " << fileName << " in "
-        << (folder.empty() ? "the state folder" : folder) << " either; it is lost\n";
+    Say(err, "induvantix: cannot keep the recording for ", fileName, " in ",
+        (folder.empty() ? "the state folder" : folder), " either; it is lost\n");
     return false;
   }
-  err << "induvantix: the recording for " << fileName << " (" << record.Count()
-      << " samples) is kept in " << kept << "\n";
+  Say(err, "induvantix: the recording for ", fileName, " (", record.Count(),
+      " samples) is kept in ", kept, "\n");
   return true;
 }
 
@@ -205,9 +205,9 @@ std::string MakeCheckpointPath(const std::string& out, std::ostream& err) {
   const std::string folder = StateFolder();
   if (!MakeFolder(folder)) {
     const int error = errno;
-    err << "induvantix: cannot keep checkpoints of the recording in "
-        << (folder.empty() ? "the state folder" : folder) << ": " << SystemErrorText(error)
-        << "; a crash would lose it\n";
+    Say(err, "induvantix: cannot keep checkpoints of the recording in ",
+        (folder.empty() ? "the state folder" : folder), ": ", SystemErrorText(error),
+        "; a crash would lose it\n");
     return {};
   }
   return CheckpointPath(folder, out);
@@ -220,14 +220,14 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   const std::string& out = commandLine.recordOut;
   const RecordFormat* format = RecordFormatOf(out);
   if (format == nullptr) {
-    err << "induvantix: " << UnknownRecordKindText(out) << "\n";
+    Say(err, "induvantix: ", UnknownRecordKindText(out), "\n");
     return 1;
   }
   {
     // Find out now, not after an hour of recording, that the file cannot be written there.
     AtomicFileWriter probe;
     if (!probe.Open(out)) {
-      err << "induvantix: cannot write " << out << ": " << probe.ErrorText() << "\n";
+      Say(err, "induvantix: cannot write ", out, ": ", probe.ErrorText(), "\n");
       return 1;
     }
   }
@@ -287,23 +287,23 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   tdatarec* record = view.Record();
   if (record == nullptr) {
     if (gaveUp) {
-      err << "induvantix: no meter answered within " << MeterWaitSeconds << " seconds\n";
+      Say(err, "induvantix: no meter answered within ", MeterWaitSeconds, " seconds\n");
     } else {
-      err << "induvantix: no meter answered\n";
+      Say(err, "induvantix: no meter answered\n");
     }
     return 1;
   }
   // An existing file is replaced only by a recording that holds something.
   if (view.Received() == 0) {
-    err << "induvantix: no sample arrived; " << out << " is left as it was\n";
+    Say(err, "induvantix: no sample arrived; ", out, " is left as it was\n");
     return 1;
   }
   if (CsvStream* stream = view.Stream()) {
     if (stream->Close()) {
-      err << "induvantix: wrote " << stream->Written() << " samples to " << out << "\n";
+      Say(err, "induvantix: wrote ", stream->Written(), " samples to ", out, "\n");
       return 0;
     }
-    err << "induvantix: cannot write " << out << ": " << SystemErrorText(stream->Error()) << "\n";
+    Say(err, "induvantix: cannot write ", out, ": ", SystemErrorText(stream->Error()), "\n");
     KeepInStateFolder(*record, out, err);
     return 1;
   }
@@ -314,20 +314,20 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
     if (checkpoint != out && !checkpoint.empty()) std::filesystem::remove(checkpoint, error);
   };
   if (const auto error = WriteRecord(*record, out, locale, err)) {
-    err << "induvantix: " << *error << "\n";
+    Say(err, "induvantix: ", *error, "\n");
     if (KeepInStateFolder(*record, out, err)) {
       dropCheckpoint();
     } else if (safekeeping.Written() && checkpoint != out) {
-      err << "induvantix: the recording up to its last checkpoint is in " << checkpoint << "\n";
+      Say(err, "induvantix: the recording up to its last checkpoint is in ", checkpoint, "\n");
     }
     return 1;
   }
   dropCheckpoint();
   if (view.Received() > record->Count()) {
-    err << "induvantix: wrote the latest " << record->Count() << " of " << view.Received()
-        << " samples to " << out << "\n";
+    Say(err, "induvantix: wrote the latest ", record->Count(), " of ", view.Received(),
+        " samples to ", out, "\n");
   } else {
-    err << "induvantix: wrote " << record->Count() << " samples to " << out << "\n";
+    Say(err, "induvantix: wrote ", record->Count(), " samples to ", out, "\n");
   }
   return 0;
 }

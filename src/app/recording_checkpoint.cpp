@@ -7,6 +7,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "app/say.h"
 #include "platform/process.h"
 #include "records/state_folder.h"
 
@@ -66,8 +67,9 @@ std::vector<std::string> LeftCheckpoints(const std::string& folder) {
 
 void ReportLeftCheckpoints(std::ostream& err) {
   for (const std::string& path : LeftCheckpoints(StateFolder())) {
-    err << "induvantix: an earlier recording ended before its file was written; what it had "
-           "recorded up to its last checkpoint is kept in "
-        << path << "\n";
+    Say(err,
+        "induvantix: an earlier recording ended before its file was written; what it had "
+        "recorded up to its last checkpoint is kept in ",
+        path, "\n");
   }
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "acquisition/acquisition_thread.h"
+#include "app/say.h"
 
 std::string ElapsedTime(double seconds) {
   const long s = static_cast<long>(seconds);
@@ -24,11 +25,11 @@ void RecordingProgress::Show(const TRSth& acquisition, long samples, double seco
     if (axes != 0) state += axes == 1 ? ", one axis" : ", " + std::to_string(axes) + " axes";
   }
   if (terminal_) {
-    err_ << "\r" << samples << " samples, " << ElapsedTime(seconds) << " recorded, " << state
-         << "\033[K" << std::flush;
+    Say(err_, "\r", samples, " samples, ", ElapsedTime(seconds), " recorded, ", state, "\033[K");
+    err_.flush();
     shown_ = true;
   } else if (state != lastState_) {
-    err_ << samples << " samples, " << ElapsedTime(seconds) << " recorded, " << state << "\n";
+    Say(err_, samples, " samples, ", ElapsedTime(seconds), " recorded, ", state, "\n");
   }
   lastState_ = state;
 }
