@@ -5,14 +5,16 @@
 #include <ostream>
 
 #include "app/command_line.h"
-#include "app/headless.h"
+#include "app/file_modes.h"
 #include "chart/chart_image.h"
+#include "chart/chart_image_formats.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"
 #include "records/record_name.h"
 
-int RunConvertChart(const std::string& in, const std::string& out, int width, int height,
-                    const LocaleSeparators& locale, std::ostream& err, int& argc, char** argv) {
+int RunConvertChart(const std::string& in, const std::string& out, const ChartImageFormat& format,
+                    int width, int height, const LocaleSeparators& locale, std::ostream& err,
+                    int& argc, char** argv) {
   const std::unique_ptr<tdatarec> record = LoadRecordOrSay(in, err);
   if (!record) return 1;
   AtomicFileWriter file;
@@ -29,9 +31,7 @@ int RunConvertChart(const std::string& in, const std::string& out, int width, in
   // Titled as the window titles the same file's chart once loaded: by the record's name.
   const QString title =
       ChartImageTitle(QString::fromStdString(NameWithoutFolderAndExtension(in)), *record);
-  const QString lower = QString::fromStdString(out).toLower();
-  const QByteArray bytes = lower.endsWith(".svg") ? ChartSvg(*record, title, size, locale)
-                                                  : ChartPng(*record, title, size, locale);
+  const QByteArray bytes = format.draw(*record, title, size, locale);
   if (bytes.isEmpty()) {
     err << "induvantix: Cannot draw the chart image at " << size.width() << "x" << size.height()
         << "\n";

@@ -1,8 +1,9 @@
 #include "command_line.h"
 
-#include <cctype>
 #include <cmath>
 #include <set>
+
+#include "chart/chart_image_formats.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ bool ParseImageSize(const std::string& text, int& width, int& height) {
 }
 
 }  // namespace
-
-bool IsChartImageName(const std::string& fileName) {
-  std::string name = fileName;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.ends_with(".png") || name.ends_with(".svg");
-}
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error) {
@@ -137,7 +132,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = "--list-ports only goes with --port";
     return std::nullopt;
   }
-  if (cl.imageWidth != 0 && !(convert && IsChartImageName(cl.convertOut))) {
+  if (cl.imageWidth != 0 && !(convert && ChartImageFormatOf(cl.convertOut) != nullptr)) {
     error = "--size only goes with --convert to a .png or .svg file";
     return std::nullopt;
   }

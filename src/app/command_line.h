@@ -24,8 +24,5 @@ struct CommandLine {
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error);
 
-// Whether a --convert output is a chart image (.png or .svg, in any case).
-bool IsChartImageName(const std::string& fileName);
-
 // The text that --help prints.
 std::string UsageText();

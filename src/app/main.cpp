@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "acquisition/device_discovery.h"
+#include "chart/chart_image_formats.h"
 #include "chart_convert.h"
 #include "command_line.h"
-#include "headless.h"
+#include "file_modes.h"
 #include "list_ports.h"
+#include "platform/process.h"
+#include "recorder.h"
 #include "records/atomic_file.h"
+#include "system_locale.h"
 #include "window_main.h"
 
 namespace {
@@ -41,11 +45,11 @@ int main(int argc, char** argv) {
       std::puts("induvantix 3.03");
       return FinishStandardOutput(0);
     case CommandLine::Mode::Record:
-      return RunRecord(*cl, argc, argv);
+      return RunRecord(*cl, argc, argv, std::cerr, StandardErrorIsTerminal());
     case CommandLine::Mode::Convert:
-      if (IsChartImageName(cl->convertOut)) {
-        return RunConvertChart(cl->convertIn, cl->convertOut, cl->imageWidth, cl->imageHeight,
-                               SystemLocaleSeparators(), std::cerr, argc, argv);
+      if (const ChartImageFormat* image = ChartImageFormatOf(cl->convertOut)) {
+        return RunConvertChart(cl->convertIn, cl->convertOut, *image, cl->imageWidth,
+                               cl->imageHeight, SystemLocaleSeparators(), std::cerr, argc, argv);
       }
       return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr);
     case CommandLine::Mode::Stats:

@@ -1,16 +1,14 @@
 #include "app/recording_checkpoint.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
 
+#include "app/say.h"
+#include "platform/process.h"
 #include "records/state_folder.h"
 
 namespace {
@@ -18,7 +16,7 @@ namespace {
 constexpr char Suffix[] = ".checkpoint.ivx";
 
 // The process of a checkpoint's name ("NAME-TIME.PID.checkpoint.ivx"), or 0 when it has none.
-pid_t ProcessOf(const std::string& name) {
+long ProcessOf(const std::string& name) {
   if (!name.ends_with(Suffix)) return 0;
   const std::string stem = name.substr(0, name.size() - (sizeof Suffix - 1));
   const std::size_t dot = stem.find_last_of('.');
@@ -28,15 +26,13 @@ pid_t ProcessOf(const std::string& name) {
       digits.size() > 9) {
     return 0;
   }
-  return static_cast<pid_t>(std::atol(digits.c_str()));
+  return std::atol(digits.c_str());
 }
 
 }  // namespace
 
 std::string LocalTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTimeNow();
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
   return text;
@@ -45,33 +41,35 @@ std::string LocalTimeStamp() {
 std::string CheckpointPath(const std::string& folder, const std::string& out) {
   std::string name = out.substr(out.find_last_of('/') + 1);
   if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
-  return folder + "/" + name + "-" + LocalTimeStamp() + "." + std::to_string(getpid()) + Suffix;
+  return folder + "/" + name + "-" + LocalTimeStamp() + "." + std::to_string(ProcessId()) + Suffix;
 }
 
 std::vector<std::string> LeftCheckpoints(const std::string& folder) {
+  namespace fs = std::filesystem;
   std::vector<std::string> left;
-  DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
-  if (dir == nullptr) return left;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    const pid_t pid = ProcessOf(name);
+  if (folder.empty()) return left;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const long pid = ProcessOf(name);
     if (pid <= 0) continue;
     // A run that is still going keeps its checkpoint up to date; only a gone one left it.
-    if (kill(pid, 0) == 0 || errno == EPERM) continue;
+    if (ProcessIsAlive(pid)) continue;
     const std::string path = folder + "/" + name;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) left.push_back(path);
+    std::error_code statusError;
+    if (fs::symlink_status(path, statusError).type() == fs::file_type::regular) {
+      left.push_back(path);
+    }
   }
-  closedir(dir);
   std::sort(left.begin(), left.end());
   return left;
 }
 
-void ReportLeftCheckpoints() {
+void ReportLeftCheckpoints(std::ostream& err) {
   for (const std::string& path : LeftCheckpoints(StateFolder())) {
-    std::fprintf(stderr,
-                 "induvantix: an earlier recording ended before its file was written; what it "
-                 "had recorded up to its last checkpoint is kept in %s\n",
-                 path.c_str());
+    Say(err,
+        "induvantix: an earlier recording ended before its file was written; what it had "
+        "recorded up to its last checkpoint is kept in ",
+        path, "\n");
   }
 }

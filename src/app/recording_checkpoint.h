@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,5 @@ std::string CheckpointPath(const std::string& folder, const std::string& out);
 // left them behind. Sorted by name.
 std::vector<std::string> LeftCheckpoints(const std::string& folder);
 
-// Says on stderr where the checkpoints are that runs in the user's state folder left behind.
-void ReportLeftCheckpoints();
+// Says on err where the checkpoints are that runs in the user's state folder left behind.
+void ReportLeftCheckpoints(std::ostream& err);

@@ -5,13 +5,14 @@
 #include <QLabel>
 #include <QTimer>
 #include <cstdio>
+#include <iostream>
 
 #include "acquisition/driver_factory.h"
 #include "command_line.h"
-#include "headless.h"
+#include "platform/stop_signals.h"
 #include "recording_checkpoint.h"
 #include "records/state_folder.h"
-#include "stop_signals.h"
+#include "system_locale.h"
 
 WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompts)
     : driver_(CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)),
@@ -29,10 +30,11 @@ WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompt
   }
   window_->StartRecoveryCopies(StateFolder());
   // No close query can be asked at a logout or shutdown; the copies keep what it would protect.
-  stopSignals_ = std::make_unique<StopSignals>([this](int signal) {
-    window_->WriteRecoveryCopies();
-    QCoreApplication::exit(128 + signal);
-  });
+  stopSignals_ =
+      std::make_unique<StopSignals>(StopSignalSet::TerminateAndInterrupt, [this](int signal) {
+        window_->WriteRecoveryCopies();
+        QCoreApplication::exit(128 + signal);
+      });
 }
 
 WindowProgram::~WindowProgram() = default;
@@ -48,7 +50,7 @@ void ConfigureApplication() {
 int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
   QApplication app(argc, argv);
   ConfigureApplication();
-  ReportLeftCheckpoints();
+  ReportLeftCheckpoints(std::cerr);
   WindowProgram program(commandLine);
   program.Window().show();
   // For checks of the running program from outside: INDUVANTIX_TRACE_READINGS prints each new text

@@ -9,25 +9,28 @@
 #include "file_names.h"
 #include "main_window.h"
 #include "records/datarec.h"
+#include "records/record_formats.h"
 
 namespace {
 
 const std::string kLiveText = RecordList::LiveText;
 const std::string kModifiedQuestion = " is modified, continue without saveing?";
 
+// The save dialog offers every kind of file a record can be written as.
 UserPrompts::FileDialog SaveDialog1(const std::string& fileName, int filterIndex) {
-  return {"Save/export data",
-          {{"Raw data (*.ivx)", "*.ivx"},
-           {"Text file with tab separators (*.txt)", "*.txt"},
-           {"Excel (*.xls)", "*.xls"},
-           {"CSV (*.csv)", "*.csv"}},
-          filterIndex,
-          fileName};
+  UserPrompts::FileDialog dialog{"Save/export data", {}, filterIndex, fileName};
+  for (const RecordFormat& format : RecordFormats()) {
+    dialog.filters.push_back({format.dialogCaption, format.dialogPattern});
+  }
+  return dialog;
 }
 
 // The extensions each of SaveDialog1's filters writes; a typed one decides the kind.
-const std::vector<std::vector<std::string>> kSaveKinds = {
-    {".ivx"}, {".txt"}, {".xls", ".xlsx"}, {".csv"}};
+std::vector<std::vector<std::string>> SaveKinds() {
+  std::vector<std::vector<std::string>> kinds;
+  for (const RecordFormat& format : RecordFormats()) kinds.push_back(format.dialogExtensions);
+  return kinds;
+}
 
 UserPrompts::FileDialog OpenDialog1(int filterIndex) {
   return {"Load data", {{"raw data (*.ivx)", "*.ivx"}}, filterIndex, ""};
@@ -154,25 +157,11 @@ void TForm1::savebuttonClick() {
   saveFilter_ = chosen;
   const std::string fileName =
       WithFilterExtension(choice->fileName, dialog.filters[chosen - 1].pattern);
-  const int filter = FilterOfTypedName(fileName, kSaveKinds, chosen);
+  const int filter = FilterOfTypedName(fileName, SaveKinds(), chosen);
   tdatarec* record = records_.Record(selected);
   if (record == nullptr) return;
-  RunCommand([&] {
-    switch (filter) {
-      case 1:
-        record->SaveToFile(fileName);
-        break;
-      case 2:
-        record->ExportToText(fileName, locale_);
-        break;
-      case 3:
-        record->ExportToExcel(fileName, locale_, spreadsheet_, exportFeedback_);
-        break;
-      default:
-        record->ExportToCsv(fileName);
-        break;
-    }
-  });
+  const RecordFormat& format = RecordFormats()[static_cast<std::size_t>(filter - 1)];
+  RunCommand([&] { format.write(*record, fileName, {locale_, spreadsheet_, exportFeedback_}); });
 }
 
 void TForm1::BitBtn10Click() {

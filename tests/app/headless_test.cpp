@@ -1,4 +1,8 @@
-#include "app/headless.h"
+#include "app/command_line.h"
+#include "app/file_modes.h"
+#include "app/recorder.h"
+#include "app/recording_checkpoint.h"
+#include "app/recording_progress.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -412,13 +417,98 @@ TEST_F(HeadlessTest, RecordRefusesAnOutputItCannotWriteBeforeRecording) {
   EXPECT_TRUE(Entries().empty());
 }
 
-TEST(OutputKindOf, ChoosesByExtensionInAnyCase) {
-  EXPECT_EQ(OutputKindOf("a.ivx"), OutputKind::RawRecord);
-  EXPECT_EQ(OutputKindOf("dir.x/A.TXT"), OutputKind::Text);
-  EXPECT_EQ(OutputKindOf("b.XlSx"), OutputKind::Workbook);
-  EXPECT_EQ(OutputKindOf("c.Csv"), OutputKind::Csv);
-  EXPECT_EQ(OutputKindOf("b.xls"), std::nullopt);
-  EXPECT_EQ(OutputKindOf("txt"), std::nullopt);
+// The modes' errors, in-process: the exit code and the one line on the stream they are given.
+TEST_F(HeadlessTest, ModesSayTheirErrorsOnTheStreamTheyAreGiven) {
+  const std::string good = PathOf("good.ivx");
+  SaveSampleRecord(good);
+  std::ostringstream err;
+  EXPECT_EQ(RunConvert(good, PathOf("d.XLS"), {'.', ':'}, err), 1);
+  EXPECT_EQ(err.str(), "induvantix: " + PathOf("d.XLS") +
+                           ": unknown kind of file (use .ivx, .txt, .xlsx or .csv)\n");
+  EXPECT_FALSE(fs::exists(PathOf("d.XLS")));
+
+  err.str("");
+  EXPECT_EQ(RunConvert(PathOf("missing.ivx"), PathOf("a.csv"), {'.', ':'}, err), 1);
+  EXPECT_EQ(err.str(),
+            "induvantix: Cannot load " + PathOf("missing.ivx") + ": no such file or directory\n");
+
+  err.str("");
+  EXPECT_EQ(RunConvert(good, PathOf("no/a.csv"), {'.', ':'}, err), 1);
+  EXPECT_EQ(err.str(),
+            "induvantix: Cannot save " + PathOf("no/a.csv") + ": no such file or directory\n");
+
+  // A stream that takes nothing: the statistics are not written, and no errno tells why.
+  err.str("");
+  std::ostream refusing(nullptr);
+  EXPECT_EQ(RunStats(good, false, refusing, err), 1);
+  EXPECT_EQ(err.str(), "induvantix: cannot write the statistics: input/output error\n");
+  std::ostringstream out;
+  err.str("");
+  EXPECT_EQ(RunStats(good, true, out, err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_TRUE(out.str().starts_with("channel\tcount\t")) << out.str();
+
+  // --record refuses an output it cannot write before it records anything.
+  char name[] = "induvantix";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  for (const auto& [file, message] :
+       {std::pair{PathOf("rec.doc"),
+                  PathOf("rec.doc") + ": unknown kind of file (use .ivx, .txt, .xlsx or .csv)"},
+        std::pair{PathOf("no/rec.csv"),
+                  "cannot write " + PathOf("no/rec.csv") + ": no such file or directory"}}) {
+    CommandLine commandLine;
+    commandLine.recordOut = file;
+    commandLine.simulateAxes = 1;
+    err.str("");
+    EXPECT_EQ(RunRecord(commandLine, argc, argv, err, false), 1);
+    EXPECT_EQ(err.str(), "induvantix: " + message + "\n");
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"good.ivx"});
+}
+
+// Checkpoints are reported only when their run is gone and they are plain files.
+TEST_F(HeadlessTest, LeftCheckpointsAreThoseOfEndedRunsOnly) {
+  const std::string folder = PathOf("state/induvantix");
+  fs::create_directories(folder);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string ended = "rec-20260101-120000." + std::to_string(gone) + ".checkpoint.ivx";
+  const std::string running =
+      "rec-20260101-120000." + std::to_string(::getpid()) + ".checkpoint.ivx";
+  WriteAll(folder + "/" + ended, "x");
+  WriteAll(folder + "/" + running, "x");
+  WriteAll(folder + "/a-" + ended, "x");
+  WriteAll(folder + "/rec." + std::to_string(gone) + ".ivx", "x");
+  fs::create_directory(folder + "/b-" + ended);
+  fs::create_symlink(folder + "/" + ended, folder + "/c-" + ended);
+
+  EXPECT_EQ(LeftCheckpoints(folder),
+            (std::vector<std::string>{folder + "/a-" + ended, folder + "/" + ended}));
+  EXPECT_TRUE(LeftCheckpoints(PathOf("none")).empty());
+
+  ::setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1);
+  std::ostringstream err;
+  ReportLeftCheckpoints(err);
+  ::unsetenv("XDG_STATE_HOME");
+  const std::string said =
+      "induvantix: an earlier recording ended before its file was written; what it had recorded "
+      "up to its last checkpoint is kept in ";
+  EXPECT_EQ(err.str(), said + folder + "/a-" + ended + "\n" + said + folder + "/" + ended + "\n");
+}
+
+// The progress line's elapsed time, hours going on past a day.
+TEST(ElapsedTime, IsHoursMinutesAndSeconds) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {0, "00:00:00"},    {0.99, "00:00:00"},  {59, "00:00:59"},    {59.9, "00:00:59"},
+      {60, "00:01:00"},   {61, "00:01:01"},    {3599, "00:59:59"},  {3600, "01:00:00"},
+      {3661, "01:01:01"}, {86399, "23:59:59"}, {90061, "25:01:01"}, {360000, "100:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ElapsedTime(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,9 +11,12 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <set>
 #include <utility>
 
+#include "chart/chart_image_formats.h"
 #include "chart/chart_painter.h"
 #include "chart_test_records.h"
 
@@ -284,6 +288,62 @@ TEST_F(ChartImageTest, SvgShowsWhatThePngShowsInsideThePlotOnly) {
       }
       EXPECT_NEAR(svgInk, pngInk, 40 + pngInk / 4) << "region " << r << "," << c;
     }
+  }
+}
+
+// Every kind of chart image in the table, read back by Qt's reader of that kind: the three traces
+// in the size asked for. A kind without a reader here fails until one is added.
+TEST_F(ChartImageTest, EveryImageKindIsReadBackWithItsTraces) {
+  const auto rec = LevelRecord();
+  const QSize size(700, 250);
+  const auto hasTraces = [](const QImage& image) {
+    int green = 0, red = 0, blue = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        green += image.pixel(x, y) == Green;
+        red += image.pixel(x, y) == Red;
+        blue += image.pixel(x, y) == Blue;
+      }
+    }
+    return green > 100 && red > 100 && blue > 100;
+  };
+  const std::map<std::string, std::function<QImage(const QString& path)>> readers = {
+      {".png", [](const QString& path) { return QImage(path, "PNG"); }},
+      {".svg",
+       [&](const QString& path) {
+         QSvgRenderer renderer(path);
+         QImage image(size, QImage::Format_RGB32);
+         image.fill(Qt::white);
+         if (!renderer.isValid() || renderer.viewBox().size() != size) return QImage();
+         QPainter p(&image);
+         renderer.render(&p);
+         return image;
+       }},
+  };
+  ASSERT_EQ(ChartImageFormats().size(), 2u);
+  for (const ChartImageFormat& format : ChartImageFormats()) {
+    SCOPED_TRACE(format.extension);
+    const auto reader = readers.find(format.extension);
+    ASSERT_NE(reader, readers.end()) << "no reader for this kind of image";
+    const QString path = QDir::temp().filePath(QString("ivx_chart_format_%1%2")
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(QString::fromStdString(format.extension)));
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(format.draw(*rec, "run", size, locale));
+    }
+    const QImage image = reader->second(path);
+    QFile::remove(path);
+    ASSERT_EQ(image.size(), size);
+    EXPECT_TRUE(hasTraces(image));
+    // Chosen by its extension in any case.
+    EXPECT_EQ(ChartImageFormatOf("a/b" + format.extension), &format);
+  }
+  EXPECT_EQ(ChartImageFormatOf("a.PNG"), &ChartImageFormats()[0]);
+  EXPECT_EQ(ChartImageFormatOf("a.Svg"), &ChartImageFormats()[1]);
+  for (const char* other : {"a.jpg", "png", "a.svg.txt", "a.ivx"}) {
+    EXPECT_EQ(ChartImageFormatOf(other), nullptr) << other;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "export_test_support.h"
 
@@ -136,6 +138,16 @@ TEST_F(RecordListTest, SaveWritesEachKindAndOffersTheLastFilterAgain) {
     EXPECT_EQ(asked[0].dialog.filters[2].description, "Excel (*.xls)");
     EXPECT_EQ(asked[0].dialog.filters[3].description, "CSV (*.csv)");
     EXPECT_EQ(asked[0].dialog.filters[3].pattern, "*.csv");
+    // Every filter in the wording and order the dialog has always had.
+    const std::pair<std::string, std::string> filters[] = {
+        {"Raw data (*.ivx)", "*.ivx"},
+        {"Text file with tab separators (*.txt)", "*.txt"},
+        {"Excel (*.xls)", "*.xls"},
+        {"CSV (*.csv)", "*.csv"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(asked[0].dialog.filters[i].description, filters[i].first) << i;
+      EXPECT_EQ(asked[0].dialog.filters[i].pattern, filters[i].second) << i;
+    }
     EXPECT_EQ(Head(Path(c.file), c.head.size()), c.head);
     offered = c.filter;
   }

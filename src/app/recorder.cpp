@@ -1,0 +1,333 @@
+#include "app/recorder.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+#include "acquisition/acquisition_thread.h"
+#include "acquisition/clock.h"
+#include "acquisition/driver_factory.h"
+#include "acquisition/qt_main_thread_caller.h"
+#include "acquisition/silent_abort.h"
+#include "app/command_line.h"
+#include "app/file_modes.h"
+#include "app/recording_checkpoint.h"
+#include "app/recording_progress.h"
+#include "app/say.h"
+#include "app/system_locale.h"
+#include "platform/process.h"
+#include "platform/stop_signals.h"
+#include "records/atomic_file.h"
+#include "records/csv_stream.h"
+#include "records/datarec.h"
+#include "records/record_formats.h"
+#include "records/state_folder.h"
+
+namespace {
+
+// How long --record waits for a meter to answer before it gives up.
+constexpr int MeterWaitSeconds = 10;
+constexpr int PollIntervalMs = 100;
+
+// How often a recording is put on disk while it goes on: the raw record file is rewritten, a CSV
+// stream is synced. A crash loses at most about this much beside the write itself.
+constexpr auto CheckpointInterval = std::chrono::seconds(5);
+constexpr auto SyncInterval = std::chrono::seconds(1);
+
+// The live side of a headless recording: makes the live record once the meter has named its probe,
+// switches recording on and takes every sample. Runs on the main thread only.
+class RecordingView final : public LiveView {
+ public:
+  void Attach(TRSth& acquisition) { acquisition_ = &acquisition; }
+  // Streams every sample to a CSV file besides keeping the latest ones in the record.
+  void StreamTo(const std::string& fileName) { streamFile_ = fileName; }
+
+  void UpdateStatus() override {
+    if (record_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
+    try {
+      record_ = tdatarec::CreateLive(*acquisition_);
+    } catch (const SilentAbort&) {
+      return;  // the meter went away meanwhile; the next status refresh tries again
+    }
+    if (!streamFile_.empty()) stream_ = std::make_unique<CsvStream>(record_->ChannelCount());
+    acquisition_->SetRecording(true);
+  }
+  void SetLabelText(Label, const std::string&) override {}
+  void SetRecordingColour(std::uint32_t) override {}
+  bool HasLiveRecord() const override { return record_ != nullptr; }
+  void AppendToLiveRecord(const TSample& sample) override {
+    // The duration counts from the first sample, not from when the meter named its probe.
+    if (received_ == 0) recordingSince_ = std::chrono::steady_clock::now();
+    record_->AddSample(sample);
+    ++received_;
+    // The file is replaced only now that there is a sample to put in it.
+    if (stream_) {
+      if (received_ == 1) {
+        stream_->Start(streamFile_, sample);
+      } else {
+        stream_->Append(sample);
+      }
+    }
+  }
+
+  tdatarec* Record() const { return record_.get(); }
+  CsvStream* Stream() const { return stream_.get(); }
+  long Received() const { return received_; }
+  double RecordingSeconds() const {
+    if (received_ == 0) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingSince_)
+        .count();
+  }
+
+ private:
+  TRSth* acquisition_ = nullptr;
+  std::unique_ptr<tdatarec> record_;
+  std::string streamFile_;
+  std::unique_ptr<CsvStream> stream_;
+  std::chrono::steady_clock::time_point recordingSince_;
+  long received_ = 0;
+};
+
+// Puts a recording on disk while it goes on, so that a crash loses only its last seconds: a
+// record file is rewritten through the safe writer (OUT itself for .ivx, a checkpoint in the state
+// folder for .txt and .xlsx), a CSV stream is synced, or written again after a failure. Says once
+// when that fails, and again when it works after a failure.
+class Safekeeping {
+ public:
+  // What is kept is told to stopSignals, so that a stop at once can say where it is.
+  Safekeeping(std::string out, std::string checkpoint, StopSignals& stopSignals, std::ostream& err)
+      : out_(std::move(out)),
+        checkpoint_(std::move(checkpoint)),
+        signals_(stopSignals),
+        err_(err) {}
+
+  bool Written() const { return written_; }
+
+  void Tick(const RecordingView& view, RecordingProgress& progress) {
+    const auto now = std::chrono::steady_clock::now();
+    bool ok = true;
+    long caughtUp = 0;
+    if (!checkpoint_.empty()) {
+      tdatarec* record = view.Record();
+      if (record == nullptr || record->Count() == 0) return;
+      if (tried_ && now - last_ < CheckpointInterval) return;
+      last_ = now;
+      tried_ = true;
+      try {
+        record->SaveToFile(checkpoint_);
+        written_ = true;
+        signals_.Kept();
+      } catch (const FileWriteError& e) {
+        ok = false;
+        reason_ = e.what();
+      }
+    } else if (CsvStream* stream = view.Stream()) {
+      if (now - last_ < SyncInterval) return;
+      last_ = now;
+      if (stream->Failed()) {
+        caughtUp = stream->Waiting();
+        ok = stream->Retry();
+      } else {
+        ok = stream->Sync();
+      }
+      if (stream->Started()) signals_.Kept();
+    } else {
+      return;
+    }
+    if (ok == failing_) {
+      progress.Finish();
+      if (ok && caughtUp > 0) {
+        Say(err_, "induvantix: ", out_, " is written again, with the ", caughtUp,
+            " samples kept meanwhile\n");
+      } else if (ok) {
+        Say(err_, "induvantix: ", (checkpoint_.empty() ? out_ : checkpoint_),
+            " is written again\n");
+      } else if (checkpoint_.empty()) {
+        Say(err_, "induvantix: cannot write ", out_, ": ", SystemErrorText(view.Stream()->Error()),
+            "; recording goes on in memory and ", out_, " is written again when it can be\n");
+      } else {
+        Say(err_, "induvantix: ", reason_, "; trying again\n");
+      }
+      failing_ = !ok;
+    }
+  }
+
+ private:
+  std::string out_;
+  std::string checkpoint_;
+  StopSignals& signals_;
+  std::ostream& err_;
+  std::chrono::steady_clock::time_point last_;
+  std::string reason_;
+  bool tried_ = false;
+  bool written_ = false;
+  bool failing_ = false;
+};
+
+// Writes a recording whose file could not be written to a new raw record file in the user's
+// state folder and says where; a recording is never dropped without a word.
+bool KeepInStateFolder(tdatarec& record, const std::string& fileName, std::ostream& err) {
+  if (record.Count() == 0) return false;
+  const std::string folder = StateFolder();
+  std::string name = fileName.substr(fileName.find_last_of('/') + 1);
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
+  const std::string base = folder + "/" + name + "-" + LocalTimeStamp();
+  std::string kept = base + ".ivx";
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(kept, error); ++n)
+    kept = base + "-" + std::to_string(n) + ".ivx";
+  bool saved = MakeFolder(folder);
+  if (saved) {
+    try {
+      record.SaveToFile(kept);
+    } catch (const FileWriteError&) {
+      saved = false;
+    }
+  }
+  if (!saved) {
+    Say(err, "induvantix: cannot keep the recording for ", fileName, " in ",
+        (folder.empty() ? "the state folder" : folder), " either; it is lost\n");
+    return false;
+  }
+  Say(err, "induvantix: the recording for ", fileName, " (", record.Count(),
+      " samples) is kept in ", kept, "\n");
+  return true;
+}
+
+// The checkpoint of a recording written only at its end, in the state folder; empty, after saying
+// why, when that folder cannot be made.
+std::string MakeCheckpointPath(const std::string& out, std::ostream& err) {
+  const std::string folder = StateFolder();
+  if (!MakeFolder(folder)) {
+    const int error = errno;
+    Say(err, "induvantix: cannot keep checkpoints of the recording in ",
+        (folder.empty() ? "the state folder" : folder), ": ", SystemErrorText(error),
+        "; a crash would lose it\n");
+    return {};
+  }
+  return CheckpointPath(folder, out);
+}
+
+}  // namespace
+
+int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostream& err,
+              bool errIsTerminal) {
+  const std::string& out = commandLine.recordOut;
+  const RecordFormat* format = RecordFormatOf(out);
+  if (format == nullptr) {
+    Say(err, "induvantix: ", UnknownRecordKindText(out), "\n");
+    return 1;
+  }
+  {
+    // Find out now, not after an hour of recording, that the file cannot be written there.
+    AtomicFileWriter probe;
+    if (!probe.Open(out)) {
+      Say(err, "induvantix: cannot write ", out, ": ", probe.ErrorText(), "\n");
+      return 1;
+    }
+  }
+  ReportLeftCheckpoints(err);
+  QCoreApplication app(argc, argv);
+  const LocaleSeparators locale = SystemLocaleSeparators();
+  std::string checkpoint;
+  if (format->safekeeping == RecordingSafekeeping::RewriteTheFile) checkpoint = out;
+  if (format->safekeeping == RecordingSafekeeping::CheckpointInStateFolder) {
+    checkpoint = MakeCheckpointPath(out, err);
+  }
+  const bool streamed = format->safekeeping == RecordingSafekeeping::StreamAndSync;
+  const std::string keptIn = streamed ? out : checkpoint;
+  // timeout(1) signals the process and then its group, a user presses Ctrl+C again: the second
+  // signal must not cost the recording. Only a third ends the process while it writes.
+  bool stopRequested = false;
+  StopSignals stopSignals(
+      StopSignalSet::AnyEnd, [&](int) { stopRequested = true; },
+      {3, "\ninduvantix: stopped at once; nothing of the recording was kept\n",
+       "\ninduvantix: stopped at once; what was recorded up to the last checkpoint is in " +
+           keptIn + "\n"});
+
+  SystemClock clock;
+  const std::unique_ptr<FtdiDriver> driver =
+      CreateDriver(commandLine.simulateAxes, commandLine.port, clock);
+  QtMainThreadCaller caller;
+  RecordingView view;
+  if (streamed) view.StreamTo(out);
+  auto acquisition =
+      std::make_unique<TRSth>(AcquisitionContext{*driver, clock, caller, locale}, view);
+  view.Attach(*acquisition);
+
+  RecordingProgress progress(err, errIsTerminal);
+  Safekeeping safekeeping(out, checkpoint, stopSignals, err);
+  const auto started = std::chrono::steady_clock::now();
+  bool gaveUp = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    progress.Show(*acquisition, view.Received(), view.RecordingSeconds());
+    safekeeping.Tick(view, progress);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const bool timeUp = commandLine.durationSeconds && view.Received() > 0 &&
+                        view.RecordingSeconds() >= *commandLine.durationSeconds;
+    gaveUp = !view.Record() && waited >= MeterWaitSeconds;
+    if (stopRequested || timeUp || gaveUp) app.quit();
+  });
+  poll.start(PollIntervalMs);
+  app.exec();
+  poll.stop();
+
+  progress.Show(*acquisition, view.Received(), view.RecordingSeconds());
+  progress.Finish();
+  // The thread ends before the record is written, so that nothing changes it meanwhile.
+  acquisition.reset();
+
+  tdatarec* record = view.Record();
+  if (record == nullptr) {
+    if (gaveUp) {
+      Say(err, "induvantix: no meter answered within ", MeterWaitSeconds, " seconds\n");
+    } else {
+      Say(err, "induvantix: no meter answered\n");
+    }
+    return 1;
+  }
+  // An existing file is replaced only by a recording that holds something.
+  if (view.Received() == 0) {
+    Say(err, "induvantix: no sample arrived; ", out, " is left as it was\n");
+    return 1;
+  }
+  if (CsvStream* stream = view.Stream()) {
+    if (stream->Close()) {
+      Say(err, "induvantix: wrote ", stream->Written(), " samples to ", out, "\n");
+      return 0;
+    }
+    Say(err, "induvantix: cannot write ", out, ": ", SystemErrorText(stream->Error()), "\n");
+    KeepInStateFolder(*record, out, err);
+    return 1;
+  }
+  // The checkpoint in the state folder has served once OUT, or a file kept in its place, is
+  // written; until then it is what a crash would leave.
+  const auto dropCheckpoint = [&] {
+    std::error_code error;
+    if (checkpoint != out && !checkpoint.empty()) std::filesystem::remove(checkpoint, error);
+  };
+  if (const auto error = WriteRecord(*record, out, locale, err)) {
+    Say(err, "induvantix: ", *error, "\n");
+    if (KeepInStateFolder(*record, out, err)) {
+      dropCheckpoint();
+    } else if (safekeeping.Written() && checkpoint != out) {
+      Say(err, "induvantix: the recording up to its last checkpoint is in ", checkpoint, "\n");
+    }
+    return 1;
+  }
+  dropCheckpoint();
+  if (view.Received() > record->Count()) {
+    Say(err, "induvantix: wrote the latest ", record->Count(), " of ", view.Received(),
+        " samples to ", out, "\n");
+  } else {
+    Say(err, "induvantix: wrote ", record->Count(), " samples to ", out, "\n");
+  }
+  return 0;
+}
