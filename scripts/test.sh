@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs all tests: the normal build, the checks of the desktop files and the
-# Debian package, an ASan+UBSan build of the whole suite and a TSan build of the acquisition tests.
+# Debian package, an ASan+UBSan build of the whole suite and a TSan build of the tests that run real threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -21,8 +21,8 @@ scripts/setup.sh build-asan -DIVX_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DIV
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== TSan (acquisition)"
-scripts/setup.sh build-tsan -DIVX_SANITIZE=thread -DIVX_ACQUISITION_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+echo "== TSan (acquisition, stop signals, window over the acquisition thread)"
+scripts/setup.sh build-tsan -DIVX_SANITIZE=thread -DIVX_THREAD_TESTS_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 echo "== all tests passed"
