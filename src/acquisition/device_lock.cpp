@@ -1,61 +1,14 @@
 #include "device_lock.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+#include "platform/files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
-namespace {
-
-// The holder of a flock on the file identified by device and inode, from /proc/locks, whose lines
-// read "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
-pid_t FlockHolder(dev_t device, ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, file;
-    long pid = 0;
-    if (!(fields >> number >> kind)) continue;
-    // A waiting lock is shown as "1: -> FLOCK ..."; only held ones count.
-    if (kind != "FLOCK" || !(fields >> mode >> access >> pid >> file)) continue;
-    unsigned major = 0, minor = 0;
-    unsigned long long node = 0;
-    if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &node) != 3) continue;
-    if (makedev(major, minor) == device && node == inode)
-      return pid > 0 ? static_cast<pid_t>(pid) : -1;
-  }
-  return -1;
-}
-
-}  // namespace
-
-pid_t LockOpenedDevice(int fd) {
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-  struct stat node {};
-  if (fstat(fd, &node) != 0) return -1;
-  return FlockHolder(node.st_dev, node.st_ino);
-}
-
-pid_t DeviceLockHolder(const std::string& path) {
-  struct stat node {};
-  if (stat(path.c_str(), &node) != 0) return 0;
-  const pid_t holder = FlockHolder(node.st_dev, node.st_ino);
-  return holder > 0 ? holder : 0;
-}
-
-std::string InUseText(pid_t holder) {
+std::string InUseText(long holder) {
   return holder > 0 ? "in use by process " + std::to_string(holder) : "in use by another process";
 }
 
 std::string PortPathFromName(const std::string& name) {
   if (name.empty() || name.front() == '/') return name;
-  char folder[4096];
-  if (getcwd(folder, sizeof folder) == nullptr) return name;
-  return std::string(folder) + "/" + name;
+  const std::string folder = platform::CurrentFolder();
+  if (folder.empty()) return name;
+  return folder + "/" + name;
 }

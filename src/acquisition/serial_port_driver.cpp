@@ -1,7 +1,5 @@
 #include "serial_port_driver.h"
 
-#include <poll.h>
-
 #include <QFileInfo>
 #include <QSerialPort>
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <iostream>
 
 #include "device_lock.h"
+#include "platform/serial_device.h"
 #include "sysfs_device_discovery.h"
 
 namespace {
@@ -46,8 +45,7 @@ QSerialPort* SerialPortDriver::PortFor(FtHandle handle) const {
 bool SerialPortDriver::DeviceGone() const {
   if (port_->error() == QSerialPort::ResourceError) return true;
   // A hang-up raises no error on the port: reads just return nothing, at once, for ever.
-  pollfd p{static_cast<int>(port_->handle()), 0, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+  if (platform::PortHungUp(static_cast<std::intptr_t>(port_->handle()))) return true;
   return !QFileInfo::exists(QString::fromStdString(openedPath_));
 }
 
@@ -99,14 +97,15 @@ FtStatus SerialPortDriver::OpenByDescription(const char* description, FtHandle& 
   port->setPortName(path);
   port->setReadBufferSize(ReadBufferBytes);
   if (!port->open(QIODevice::ReadWrite)) {
-    const pid_t holder = DeviceLockHolder(path.toStdString());
+    const long holder = platform::DeviceLockHolder(path.toStdString());
     OpenFailed(path.toStdString(),
                holder != 0 ? InUseText(holder) : port->errorString().toStdString());
     return FtDeviceNotOpened;
   }
   // Exclusive mode keeps out other users but not root, and another name of the same device
   // (a link and the node) passes the port's own lock: the device itself is locked.
-  if (const pid_t holder = LockOpenedDevice(static_cast<int>(port->handle())); holder != 0) {
+  if (const long holder = platform::LockOpenedDevice(static_cast<std::intptr_t>(port->handle()));
+      holder != 0) {
     port->close();
     OpenFailed(path.toStdString(), InUseText(holder));
     return FtDeviceNotOpened;

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "device_lock.h"
+#include "platform/serial_device.h"
 
 namespace fs = std::filesystem;
 
@@ -232,7 +233,7 @@ DeviceAccess CheckDeviceAccess(const std::string& path) {
       access.reason = "not a terminal device";
       return access;
     }
-    if (const pid_t holder = DeviceLockHolder(path); holder != 0) {
+    if (const long holder = platform::DeviceLockHolder(path); holder != 0) {
       access.reason = InUseText(holder);
       return access;
     }

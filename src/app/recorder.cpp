@@ -20,7 +20,7 @@
 #include "app/recording_progress.h"
 #include "app/say.h"
 #include "app/system_locale.h"
-#include "platform/process.h"
+#include "platform/error_reason.h"
 #include "platform/stop_signals.h"
 #include "records/atomic_file.h"
 #include "records/csv_stream.h"

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/say.h"
+#include "platform/local_time.h"
 #include "platform/process.h"
 #include "records/state_folder.h"
 
@@ -32,7 +33,8 @@ long ProcessOf(const std::string& name) {
 }  // namespace
 
 std::string LocalTimeStamp() {
-  const std::tm local = LocalTimeNow();
+  std::tm local{};
+  platform::ToLocalTime(std::time(nullptr), local);
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
   return text;

@@ -1,9 +1,5 @@
 #include "records/csv_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "records/atomic_file.h"
@@ -27,22 +23,17 @@ bool CsvStream::StartWith(const std::string& text) {
     return false;
   }
   // The name now refers to the complete first part, on disk; later lines are appended to it.
-  fd_ = open(fileName_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  struct stat info {};
-  if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error_ = errno != 0 ? errno : EIO;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+  if (const int error = file_.Open(fileName_, syncedSize_); error != 0) {
+    error_ = error;
     return false;
   }
   started_ = true;
-  syncedSize_ = info.st_size;
   return true;
 }
 
 bool CsvStream::Append(const TSample& sample) {
   if (fileName_.empty()) return false;
-  if (Failed() || fd_ < 0) {
+  if (Failed() || !file_.IsOpen()) {
     waiting_.push_back(sample);
     return false;
   }
@@ -59,14 +50,13 @@ bool CsvStream::Append(const TSample& sample) {
 
 bool CsvStream::Sync() {
   if (Failed()) return false;
-  if (fd_ < 0 || unsynced_.empty()) return true;
-  if (fdatasync(fd_) != 0) {
+  if (!file_.IsOpen() || unsynced_.empty()) return true;
+  if (const int error = file_.DataSync(); error != 0) {
     // What the system failed to put on the disk may be gone from it; it is written again.
-    Fail(errno);
+    Fail(error);
     return false;
   }
-  struct stat info {};
-  if (fstat(fd_, &info) == 0) syncedSize_ = info.st_size;
+  if (const std::int64_t size = file_.Size(); size >= 0) syncedSize_ = size;
   syncedCount_ = written_;
   unsynced_.clear();
   return true;
@@ -96,40 +86,27 @@ bool CsvStream::Retry() {
 bool CsvStream::Close() {
   if (fileName_.empty()) return true;
   Retry();
-  if (fd_ >= 0) {
+  if (file_.IsOpen()) {
     Sync();
-    struct stat opened {
-    }, named{};
-    errno = 0;
-    if (fstat(fd_, &opened) != 0 || stat(fileName_.c_str(), &named) != 0 ||
-        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-      if (!Failed()) error_ = errno != 0 ? errno : ENOENT;
-    }
-    if (close(fd_) != 0 && !Failed()) error_ = errno;
-    fd_ = -1;
+    if (const int error = file_.NamedBy(fileName_); error != 0 && !Failed()) error_ = error;
+    if (const int error = file_.Close(); error != 0 && !Failed()) error_ = error;
   }
   return !Failed() && waiting_.empty();
 }
 
 bool CsvStream::WriteAll(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(n < 0 ? errno : EIO);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int error = file_.Write(text.data(), text.size()); error != 0) {
+    Fail(error);
+    return false;
   }
   return true;
 }
 
 void CsvStream::Fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   // Back to the last line known to be on the disk: a torn line never stays at the end.
-  if (ftruncate(fd_, syncedSize_) == 0) {
+  if (file_.TruncateTo(syncedSize_)) {
     waiting_.insert(waiting_.begin(), unsynced_.begin(), unsynced_.end());
     unsynced_.clear();
     written_ = syncedCount_;

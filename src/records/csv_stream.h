@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 
 #include "acquisition/sample.h"
+#include "platform/append_file.h"
 #include "records/csv_export.h"
 
 // A recording written to a CSV file as it arrives: one line per sample, each handed to the system
@@ -51,12 +53,12 @@ class CsvStream {
   CsvLines lines_;
   std::string fileName_;
   std::string line_;
-  int fd_ = -1;
+  platform::AppendFile file_;
   bool started_ = false;
   int error_ = 0;
   long written_ = 0;
   // The file's size and sample count at the last successful sync.
-  off_t syncedSize_ = 0;
+  std::int64_t syncedSize_ = 0;
   long syncedCount_ = 0;
   // Written since the last sync, and waiting to be written.
   std::deque<TSample> unsynced_;

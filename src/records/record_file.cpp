@@ -2,11 +2,8 @@
 //   magic u32, ChannelCount i32, Count i32,
 //   Count blocks of (date-time f64, ChannelCount channel values f64),
 //   ViewStart f64, ViewEnd f64, YMin f64, YMax f64, ScaleMode i32, FixedTimeScale u8.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"
 
@@ -77,26 +75,12 @@ struct FileCloser {
   throw RecordFileError("Cannot load " + fileName + ": " + reason);
 }
 
-// Opens a record file for reading. Only a regular file (or a link to one) is taken: opening a FIFO
-// would wait for a writer, and a device may do anything. The name is looked at before the open, and
-// the open does not block, so that whatever the name refers to by then is refused unread.
-std::FILE* OpenRegularFile(const std::string& fileName) {
-  struct stat named {};
-  if (::stat(fileName.c_str(), &named) != 0) Refuse(fileName, ErrorReason(errno));
-  if (S_ISDIR(named.st_mode)) Refuse(fileName, ErrorReason(EISDIR));
-  if (!S_ISREG(named.st_mode)) Refuse(fileName, "not a regular file");
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) Refuse(fileName, ErrorReason(errno));
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    ::close(fd);
-    Refuse(fileName, "not a regular file");
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
+// Opens a record file for reading; only a regular file (or a link to one) is taken.
+std::FILE* OpenRecordFile(const std::string& fileName) {
+  int error = 0;
+  std::FILE* file = platform::OpenRegularFile(fileName, error);
   if (file == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    Refuse(fileName, ErrorReason(error));
+    Refuse(fileName, error == platform::NotRegularFile ? "not a regular file" : ErrorReason(error));
   }
   return file;
 }
@@ -141,7 +125,7 @@ void tdatarec::SaveToFile(const std::string& fileName) {
 }
 
 std::unique_ptr<tdatarec> tdatarec::LoadFromFile(const std::string& fileName) {
-  std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(fileName));
+  std::unique_ptr<std::FILE, FileCloser> file(OpenRecordFile(fileName));
 
   std::uint8_t header[kHeaderSize];
   ReadExactly(file.get(), header, sizeof header, fileName, "not a record file");

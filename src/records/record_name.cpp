@@ -12,8 +12,8 @@ std::string NameWithoutFolderAndExtension(const std::string& path) {
 std::string RecordChartTitle(const std::string& name, std::optional<double> firstDateTime) {
   const auto first = name.find_first_not_of(" \t");
   std::string trimmed = first == std::string::npos
-                                  ? std::string()
-                                  : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+                            ? std::string()
+                            : name.substr(first, name.find_last_not_of(" \t") - first + 1);
   if (!firstDateTime) return trimmed;
   const std::string at = FormatDateTime(*firstDateTime, LocaleSeparators{}, false);
   return at.empty() ? trimmed : trimmed + "  " + at;

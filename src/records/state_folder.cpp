@@ -1,22 +1,16 @@
 #include "records/state_folder.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/files.h"
 
 std::string StateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return std::string(state) + "/induvantix";
   const char* home = std::getenv("HOME");
   std::string base = home != nullptr && home[0] == '/' ? home : "";
-  if (base.empty()) {
-    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
-      base = user->pw_dir;
-    }
-  }
+  if (base.empty()) base = platform::UserHomeFolder();
   if (base.empty()) return {};
   return base + "/.local/state/induvantix";
 }
@@ -28,13 +22,14 @@ bool MakeFolder(const std::string& folder) {
   }
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (const int error = platform::CreatePrivateFolder(part); error != 0 && error != EEXIST) {
+      errno = error;
+      return false;
+    }
     if (slash == std::string::npos) break;
   }
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) return false;
-  if (!S_ISDIR(info.st_mode)) {
-    errno = ENOTDIR;
+  if (const int error = platform::CheckFolder(folder); error != 0) {
+    errno = error;
     return false;
   }
   return true;

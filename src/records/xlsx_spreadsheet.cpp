@@ -1,7 +1,5 @@
 #include "records/xlsx_spreadsheet.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <unzip.h>
 #include <xlsxwriter.h>
 
@@ -12,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/memory_file.h"
 #include "records/atomic_file.h"
 
 namespace {
@@ -27,36 +26,6 @@ bool AllDigits(std::string_view s) {
   }
   return true;
 }
-
-// An anonymous file in memory that libxlsxwriter writes by name: it is never in any folder, so
-// nothing of it can be left behind, whatever happens to the process.
-class MemoryFile {
- public:
-  explicit MemoryFile(const std::string& fileName)
-      : fd_(::memfd_create("induvantix-xlsx", MFD_CLOEXEC)) {
-    if (fd_ < 0) throw SpreadsheetError("Cannot save " + fileName + ": " + ErrorReason(errno));
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  ~MemoryFile() { ::close(fd_); }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  // A name that opens this file.
-  const std::string& Path() const { return path_; }
-  std::optional<std::string> Bytes() const {
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
-      if (n < 0) return std::nullopt;
-      if (n == 0) return bytes;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
 
 // The uncompressed bytes of one member of the zip archive at path, or nothing when the archive is
 // damaged (a bad checksum included) or has no such member.
@@ -357,7 +326,10 @@ void XlsxSpreadsheet::SaveFirstWorkbookAs(const std::string& fileName) {
   AtomicFileWriter out;
   if (!out.Open(fileName))
     throw SpreadsheetError("Cannot save " + fileName + ": " + out.ErrorText());
-  MemoryFile temp(fileName);
+  const platform::MemoryFile temp;
+  if (temp.Error() != 0) {
+    throw SpreadsheetError("Cannot save " + fileName + ": " + ErrorReason(temp.Error()));
+  }
   WriteXlsx(temp.Path(), workbooks_.front(), locale_.Decimal, fileName);
   const auto bytes = temp.Bytes();
   if (!bytes || !SheetIsComplete(temp.Path(), workbooks_.front())) {

@@ -1,9 +1,5 @@
 #include "recovery_copies.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
@@ -20,6 +16,8 @@
 
 #include "acquisition/silent_abort.h"
 #include "manual_table.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
 #include "record_list.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"
@@ -34,20 +32,11 @@ namespace {
 constexpr const char* RunPrefix = "run-";
 constexpr const char* LockName = "lock";
 
-// Opens and locks folder's lock file; -1 when a living process holds it (or it cannot be had).
-int LockFolder(const std::string& folder, bool wait) {
-  const std::string lock = folder + "/" + LockName;
-  const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  int result;
-  do {
-    result = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+// Locks folder's lock file; not held when a living process holds it (or it cannot be had).
+platform::FileLock LockFolder(const std::string& folder, bool wait) {
+  platform::FileLock lock;
+  lock.Take(folder + "/" + LockName, wait);
+  return lock;
 }
 
 constexpr const char* TableName = "table.txt";
@@ -66,7 +55,7 @@ std::string NameFileOf(const std::string& copy) {
 // A run that ended without a normal close: its folder, held locked by us, and its copies.
 struct EarlierRun {
   std::string folder;
-  int lockFd = -1;
+  platform::FileLock lock;
   std::vector<std::string> copies;
   std::string table;  // its manual table's copy, if any
   bool keep = false;  // holds a copy that could not be read nor moved aside
@@ -83,9 +72,9 @@ std::vector<EarlierRun> TakeEarlierRuns(const std::string& recoveryFolder,
         entry.is_symlink(error)) {
       continue;
     }
-    const int fd = LockFolder(folder, false);
-    if (fd < 0) continue;  // a window that is running now
-    EarlierRun run{folder, fd, {}, {}, false};
+    platform::FileLock lock = LockFolder(folder, false);
+    if (!lock.Held()) continue;  // a window that is running now
+    EarlierRun run{folder, std::move(lock), {}, {}, false};
     for (const auto& file : fs::directory_iterator(folder, error)) {
       const std::string fileName = file.path().filename().string();
       if (!file.is_regular_file(error)) continue;
@@ -108,8 +97,7 @@ std::vector<EarlierRun> TakeEarlierRuns(const std::string& recoveryFolder,
 void RemoveRun(EarlierRun& run) {
   std::error_code error;
   if (!run.keep) fs::remove_all(run.folder, error);
-  close(run.lockFd);
-  run.lockFd = -1;
+  run.lock.Release();
 }
 
 // A small text file whole, or nothing when it cannot be read.
@@ -138,6 +126,12 @@ std::string RecoveredText(const tdatarec& record, const std::string& copy) {
   return "Recovered " + modified.toString("yyyy-MM-dd hh:mm:ss").toStdString();
 }
 
+// Whether the file path is gone, removed now or missing already.
+bool RemoveIfThere(const std::string& path) {
+  const int error = platform::RemoveFile(path);
+  return error == 0 || error == ENOENT;
+}
+
 bool WriteWhole(const std::string& path, const std::string& bytes) {
   AtomicFileWriter out;
   return out.Open(path) && out.Write(bytes) && out.Commit();
@@ -162,18 +156,18 @@ RecoveryCopies::RecoveryCopies(const std::string& stateFolder, const RecordList&
   // The folder gets its final name only once it is locked, so that a window starting meanwhile
   // never mistakes it for the folder of a run that has ended.
   std::string draft = recoveryFolder_ + "/new-XXXXXX";
-  if (mkdtemp(draft.data()) == nullptr) {
+  if (const int error = platform::CreateUniqueFolder(draft); error != 0) {
+    errno = error;
     unavailable(recoveryFolder_);
     return;
   }
-  lockFd_ = LockFolder(draft, true);
+  lock_ = LockFolder(draft, true);
   const std::string folder = recoveryFolder_ + "/" + RunPrefix + draft.substr(draft.size() - 6);
-  if (lockFd_ < 0 || rename(draft.c_str(), folder.c_str()) != 0) {
+  if (!lock_.Held() || std::rename(draft.c_str(), folder.c_str()) != 0) {
     unavailable(recoveryFolder_);
     std::error_code error;
     fs::remove_all(draft, error);
-    if (lockFd_ >= 0) close(lockFd_);
-    lockFd_ = -1;
+    lock_.Release();
     return;
   }
   runFolder_ = folder;
@@ -187,7 +181,7 @@ RecoveryCopies::~RecoveryCopies() {
     std::error_code error;
     fs::remove_all(runFolder_, error);
   }
-  close(lockFd_);
+  lock_.Release();
 }
 
 void RecoveryCopies::Start(const AddRecord& add, const AddTable& addTable) {
@@ -208,7 +202,7 @@ void RecoveryCopies::Start(const AddRecord& add, const AddTable& addTable) {
       const std::string aside = recoveryFolder_ + "/" + UnreadableFolder;
       const std::string target = aside + "/" + fs::path(run.folder).filename().string() + "-" +
                                  fs::path(copy).filename().string();
-      if (MakeFolder(aside) && rename(copy.c_str(), target.c_str()) == 0) {
+      if (MakeFolder(aside) && std::rename(copy.c_str(), target.c_str()) == 0) {
         unreadable.push_back(target);
       } else {
         run.keep = true;
@@ -264,8 +258,7 @@ void RecoveryCopies::WriteNow() {
     const std::string& text = records_.Text(i);
     if (copy.written && copy.name != text) {
       const std::string namePath = NamePath(copy.number);
-      if (text == RecordList::LiveText ? unlink(namePath.c_str()) == 0 || errno == ENOENT
-                                       : WriteWhole(namePath, text)) {
+      if (text == RecordList::LiveText ? RemoveIfThere(namePath) : WriteWhole(namePath, text)) {
         copy.name = text;
       }
     }
@@ -276,7 +269,7 @@ void RecoveryCopies::WriteNow() {
 
 void RecoveryCopies::WriteTableCopy() {
   if (!table_.Modified()) {
-    if (tableWritten_ && unlink(TablePath().c_str()) == 0) tableWritten_ = false;
+    if (tableWritten_ && platform::RemoveFile(TablePath()) == 0) tableWritten_ = false;
     return;
   }
   const std::string text = table_.CopyText();
@@ -293,11 +286,11 @@ void RecoveryCopies::DropAll() {
   writeTimer_.stop();
   dropTimer_.stop();
   for (const auto& [record, copy] : copies_) {
-    unlink(CopyPath(copy.number).c_str());
-    unlink(NamePath(copy.number).c_str());
+    platform::RemoveFile(CopyPath(copy.number));
+    platform::RemoveFile(NamePath(copy.number));
   }
   copies_.clear();
-  unlink(TablePath().c_str());
+  platform::RemoveFile(TablePath());
   tableWritten_ = false;
 }
 
@@ -310,12 +303,12 @@ void RecoveryCopies::DropStale() {
     if (kept) {
       ++it;
     } else {
-      unlink(CopyPath(it->second.number).c_str());
-      unlink(NamePath(it->second.number).c_str());
+      platform::RemoveFile(CopyPath(it->second.number));
+      platform::RemoveFile(NamePath(it->second.number));
       it = copies_.erase(it);
     }
   }
-  if (tableWritten_ && !table_.Modified() && unlink(TablePath().c_str()) == 0) {
+  if (tableWritten_ && !table_.Modified() && platform::RemoveFile(TablePath()) == 0) {
     tableWritten_ = false;
   }
 }

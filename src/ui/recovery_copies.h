@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
+
 class ManualTable;
 class RecordList;
 class UserPrompts;
@@ -77,7 +79,7 @@ class RecoveryCopies : public QObject {
   std::string unavailable_;  // why no copies can be kept, when that is so
   std::size_t tableHash_ = 0;
   bool tableWritten_ = false;
-  int lockFd_ = -1;
+  platform::FileLock lock_;
   bool closed_ = false;
   int nextNumber_ = 1;
   std::map<const tdatarec*, Copy> copies_;

@@ -17,6 +17,8 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -240,6 +242,44 @@ TEST_F(HeadlessTest, ASaveWhoseSyncFailsIsAFailedSave) {
       if (kind == std::string("hard-linked")) {
         EXPECT_EQ(ReadAll(other), earlier);
       }
+    }
+  }
+}
+
+// A save over an existing file puts a new file in its place: a program that has the old one open
+// keeps reading it whole, however the file system answers when the new file's absent ACL is
+// removed (ext4 reports success, FUSE file systems ENODATA).
+TEST_F(HeadlessTest, ASaveOverAnExistingFileReplacesItAndAReaderKeepsTheEarlierOne) {
+  const std::string in = PathOf("in.ivx");
+  SaveSampleRecord(in);
+  const std::string earlier = std::string(100000, 'e') + "\n";
+  int n = 0;
+  for (const bool fuseLike : {false, true}) {
+    for (const char* ext : {".ivx", ".txt", ".xlsx", ".csv", ".png"}) {
+      SCOPED_TRACE(std::string(fuseLike ? "ENODATA for a missing ACL, " : "ext4, ") + ext);
+      const std::string out = PathOf("out" + std::to_string(n++) + ext);
+      WriteAll(out, earlier);
+      struct stat before {};
+      ASSERT_EQ(::stat(out.c_str(), &before), 0);
+      std::ifstream reader(out, std::ios::binary);
+      const std::size_t entries = Entries().size();
+      QProcess process;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LC_ALL", "C");
+      if (fuseLike) {
+        env.insert("LD_PRELOAD", REMOVEXATTR_ENODATA_LIBRARY);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+      }
+      process.setProcessEnvironment(env);
+      process.start(INDUVANTIX_BINARY, {"--convert", in.c_str(), out.c_str()});
+      const RunResult run = Finish(process);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      struct stat after {};
+      ASSERT_EQ(::stat(out.c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, before.st_ino);
+      EXPECT_NE(ReadAll(out), earlier);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), earlier);
+      EXPECT_EQ(Entries().size(), entries);
     }
   }
 }

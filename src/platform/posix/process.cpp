@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 long ProcessId() {
   return static_cast<long>(getpid());
@@ -17,15 +16,4 @@ bool ProcessIsAlive(long id) {
 
 bool StandardErrorIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
-}
-
-std::string SystemErrorText(int error) {
-  return std::strerror(error);
-}
-
-std::tm LocalTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
 }

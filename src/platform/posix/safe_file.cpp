@@ -1,4 +1,4 @@
-#include "records/atomic_file.h"
+#include "platform/safe_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +16,8 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "platform/error_reason.h"
 
 namespace {
 
@@ -204,15 +205,6 @@ bool ReadAll(int fd, std::string& bytes) {
 }
 
 }  // namespace
-
-std::string ErrorReason(int error) {
-  const char* text = ::strerrordesc_np(error);
-  std::string reason = text != nullptr ? text : "error " + std::to_string(error);
-  if (!reason.empty()) {
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  }
-  return reason;
-}
 
 AtomicFileWriter::~AtomicFileWriter() {
   Discard();
