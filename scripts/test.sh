@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up and runs all tests: the normal build, the checks of the desktop files and the
-# Debian package, an ASan+UBSan build of the whole suite and a TSan build of the tests that run real threads.
+# Sets everything up and runs all tests: the normal build with warnings as errors, the checks of the
+# desktop files and the Debian package, the formatting and clang-tidy checks, an ASan+UBSan build of
+# the whole suite and a TSan build of the tests that run real threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-echo "== build and test"
-scripts/setup.sh build
+echo "== build (warnings are errors) and test"
+scripts/setup.sh build -DIVX_WERROR=ON
 # Most of the normal suite's time is end-to-end tests waiting out the program's own timers (the
 # 10 s wait for a meter, read timeouts, the recovery interval), so three tests per core keep the
 # cores busy without starving the timed ones.
@@ -16,13 +17,17 @@ ctest --test-dir build --output-on-failure -j "$((3 * jobs))"
 echo "== desktop entry, metainfo, manual page, Debian package"
 scripts/check-dist.sh build
 
+echo "== formatting and clang-tidy"
+scripts/check-code.sh format
+scripts/check-code.sh tidy build
+
 echo "== ASan + UBSan"
-scripts/setup.sh build-asan -DIVX_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DIVX_BUILD_BENCH=OFF
+scripts/setup.sh build-asan -DIVX_WERROR=ON -DIVX_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DIVX_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== TSan (acquisition, stop signals, window over the acquisition thread)"
-scripts/setup.sh build-tsan -DIVX_SANITIZE=thread -DIVX_THREAD_TESTS_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+scripts/setup.sh build-tsan -DIVX_WERROR=ON -DIVX_SANITIZE=thread -DIVX_THREAD_TESTS_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 echo "== all tests passed"
