@@ -27,8 +27,8 @@ std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-SerialPortDriver::SerialPortDriver(std::string portPath, std::unique_ptr<DeviceDiscovery> discovery,
-                                   std::ostream* hints)
+SerialPortDriver::SerialPortDriver(const std::string& portPath,
+                                   std::unique_ptr<DeviceDiscovery> discovery, std::ostream* hints)
     : portPath_(PortPathFromName(portPath)),
       discovery_(std::move(discovery)),
       hints_(hints ? hints : &std::cerr) {}

@@ -23,7 +23,7 @@ class SerialPortDriver final : public FtdiDriver {
   // Without a discovery, the one of this machine is made when the ports are first counted. The
   // first time the meter is found but cannot be opened on HintAfterFailedOpens attempts in a row,
   // one line on hints says why and what helps.
-  explicit SerialPortDriver(std::string portPath = {},
+  explicit SerialPortDriver(const std::string& portPath = {},
                             std::unique_ptr<DeviceDiscovery> discovery = nullptr,
                             std::ostream* hints = nullptr);
   ~SerialPortDriver() override;

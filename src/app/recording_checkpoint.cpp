@@ -57,7 +57,9 @@ std::vector<std::string> LeftCheckpoints(const std::string& folder) {
     if (pid <= 0) continue;
     // A run that is still going keeps its checkpoint up to date; only a gone one left it.
     if (ProcessIsAlive(pid)) continue;
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path += '/';
+    path += name;
     std::error_code statusError;
     if (fs::symlink_status(path, statusError).type() == fs::file_type::regular) {
       left.push_back(path);
