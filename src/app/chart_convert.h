@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 // --convert IN OUT.png|OUT.svg: the chart of the record file IN in its stored view, drawn without a
 // display. width and height 0 give the default size. Returns the exit code; a failure writes one

@@ -21,9 +21,9 @@
 #include "acquisition/clock.h"
 #include "acquisition/driver_factory.h"
 #include "acquisition/qt_main_thread_caller.h"
-#include "acquisition/silent_abort.h"
 #include "app/command_line.h"
 #include "app/recording_checkpoint.h"
+#include "core/silent_abort.h"
 #include "records/atomic_file.h"
 #include "records/csv_stream.h"
 #include "records/datarec.h"
@@ -33,6 +33,7 @@
 #include "records/text_export.h"
 #include "records/view_statistics.h"
 #include "records/xlsx_spreadsheet.h"
+#include "ui/live_record.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ class RecordingView final : public LiveView {
   void UpdateStatus() override {
     if (record_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
     try {
-      record_ = tdatarec::CreateLive(*acquisition_);
+      record_ = CreateLiveRecord(*acquisition_);
     } catch (const SilentAbort&) {
       return;  // the meter went away meanwhile; the next status refresh tries again
     }

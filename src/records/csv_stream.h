@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "acquisition/sample.h"
+#include "core/sample.h"
 #include "records/csv_export.h"
 
 // A recording written to a CSV file as it arrives: one line per sample, each handed to the system

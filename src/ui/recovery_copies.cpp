@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 #include "manual_table.h"
 #include "record_list.h"
 #include "records/atomic_file.h"
