@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "acquisition/acquisition_thread.h"
-#include "acquisition/main_thread_caller.h"
 #include "acquisition/meter_connection.h"
 #include "acquisition/simulated_driver.h"
-#include "acquisition/virtual_clock.h"
+#include "support/inline_caller.h"
+#include "support/virtual_clock.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/clock.h"
-#include "acquisition/main_thread_caller.h"
 #include "acquisition/serial_port_driver.h"
 #include "acquisition/sysfs_device_discovery.h"
+#include "support/inline_caller.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

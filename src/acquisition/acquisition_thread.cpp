@@ -8,10 +8,10 @@
 #include <QThread>
 
 #include "clock.h"
+#include "core/silent_abort.h"
 #include "ftdi_driver.h"
 #include "main_thread_caller.h"
 #include "meter_connection.h"
-#include "silent_abort.h"
 
 namespace {
 constexpr int RetryDelayMs = 100;

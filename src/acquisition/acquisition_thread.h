@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "locale_separators.h"
-#include "sample.h"
+#include "core/locale_separators.h"
+#include "core/sample.h"
 
 class Clock;
 class FtdiDriver;

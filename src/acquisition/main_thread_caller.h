@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 
 // Runs a short procedure synchronously on the main thread for the acquisition thread.
@@ -12,14 +11,4 @@ class MainThreadCaller {
   // Runs fn on the main thread and waits for it. Returns false when the call was dropped.
   virtual bool RunSync(const std::function<void()>& fn) = 0;
   virtual void Stop() = 0;
-};
-
-// Runs every call at once on the calling thread: for tests that step the acquisition by hand.
-class InlineCaller final : public MainThreadCaller {
- public:
-  bool RunSync(const std::function<void()>& fn) override;
-  void Stop() override;
-
- private:
-  std::atomic<bool> stopped_{false};
 };

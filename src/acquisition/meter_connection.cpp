@@ -1,8 +1,8 @@
 #include "meter_connection.h"
 
 #include "clock.h"
+#include "core/silent_abort.h"
 #include "ftdi_driver.h"
-#include "silent_abort.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "locale_separators.h"
-#include "sample.h"
+#include "core/locale_separators.h"
+#include "core/sample.h"
 
 class Clock;
 class FtdiDriver;
@@ -26,7 +26,7 @@ class TInduvantix {
   static constexpr std::uint8_t RequestByte = 'T';
   static constexpr std::uint32_t TimeoutMs = 3000;
   static constexpr int OpenSettleMs = 500;
-  static constexpr double UnreadableValue = 9999999;
+  static constexpr double UnreadableValue = UnreadableReading;
 
   // Connects to the meter and sends the first request; blocks for up to a few seconds. Throws
   // SilentAbort when no meter can be used at the moment.

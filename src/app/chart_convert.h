@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 struct ChartImageFormat;
 

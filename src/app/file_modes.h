@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 class tdatarec;
 

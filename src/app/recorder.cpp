@@ -13,13 +13,13 @@
 #include "acquisition/clock.h"
 #include "acquisition/driver_factory.h"
 #include "acquisition/qt_main_thread_caller.h"
-#include "acquisition/silent_abort.h"
 #include "app/command_line.h"
 #include "app/file_modes.h"
 #include "app/recording_checkpoint.h"
 #include "app/recording_progress.h"
 #include "app/say.h"
 #include "app/system_locale.h"
+#include "core/silent_abort.h"
 #include "platform/error_reason.h"
 #include "platform/stop_signals.h"
 #include "records/atomic_file.h"
@@ -27,6 +27,7 @@
 #include "records/datarec.h"
 #include "records/record_formats.h"
 #include "records/state_folder.h"
+#include "ui/live_record.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class RecordingView final : public LiveView {
   void UpdateStatus() override {
     if (record_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
     try {
-      record_ = tdatarec::CreateLive(*acquisition_);
+      record_ = CreateLiveRecord(*acquisition_);
     } catch (const SilentAbort&) {
       return;  // the meter went away meanwhile; the next status refresh tries again
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 // The decimal and time separators of the user's locale (QLocale::system()).
 LocaleSeparators SystemLocaleSeparators();

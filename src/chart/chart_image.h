@@ -4,7 +4,7 @@
 #include <QSize>
 #include <QString>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 class QPainter;
 class tdatarec;

@@ -9,9 +9,9 @@
 #include <QRect>
 #include <vector>
 
-#include "acquisition/locale_separators.h"
 #include "chart/chart_geometry.h"
 #include "chart/chart_trace.h"
+#include "core/locale_separators.h"
 
 class QPainter;
 class tdatarec;

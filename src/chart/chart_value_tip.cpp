@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/meter_connection.h"
 #include "chart/chart_painter.h"
+#include "core/sample.h"
 #include "records/datarec.h"
 #include "records/value_format.h"
 
@@ -27,7 +27,7 @@ QString ValueTipText(const tdatarec& rec, int i, const LocaleSeparators& locale)
   for (int c = 0; c < channels; ++c) {
     const double v = rec.SampleValue(i, c);
     squares += v * v;
-    allReadable = allReadable && std::isfinite(v) && v != TInduvantix::UnreadableValue;
+    allReadable = allReadable && IsReadable(v);
     text += QStringLiteral("<br><span style=\"color:%1\">%2: %3 mT</span>")
                 .arg(ChartPainter::TraceColour(c).name(), Names[c],
                      QString::fromStdString(FormatReading(v, locale)));

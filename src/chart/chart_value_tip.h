@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 class tdatarec;
 

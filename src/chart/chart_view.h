@@ -6,9 +6,9 @@
 #include <array>
 #include <optional>
 
-#include "acquisition/locale_separators.h"
 #include "chart/chart_geometry.h"
 #include "chart/chart_painter.h"
+#include "core/locale_separators.h"
 
 class QAction;
 class QMenu;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "acquisition/meter_connection.h"
+#include "core/sample.h"
 
 namespace {
 
@@ -53,10 +53,6 @@ void AppendDigits(std::string& out, std::int64_t n, int width) {
   while (used > 0) out += digits[--used];
 }
 
-bool IsReading(double value) {
-  return std::isfinite(value) && value != TInduvantix::UnreadableValue;
-}
-
 void AppendNumber(std::string& out, double value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
@@ -94,12 +90,12 @@ void CsvLines::Append(std::string& out, const TSample& sample) {
   }
   for (int c = 0; c < channels_; ++c) {
     out += ',';
-    if (IsReading(sample.Value[c])) AppendNumber(out, sample.Value[c]);
+    if (IsReadable(sample.Value[c])) AppendNumber(out, sample.Value[c]);
   }
   if (channels_ == 3) {
     out += ',';
     const double x = sample.Value[0], y = sample.Value[1], z = sample.Value[2];
-    if (IsReading(x) && IsReading(y) && IsReading(z)) AppendNumber(out, std::hypot(x, y, z));
+    if (IsReadable(x) && IsReadable(y) && IsReadable(z)) AppendNumber(out, std::hypot(x, y, z));
   }
   out += '\n';
 }

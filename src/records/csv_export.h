@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "acquisition/sample.h"
+#include "core/sample.h"
 
 // Comma-separated text of samples for other programs: RFC 4180 fields, LF line ends, UTF-8
 // without a byte order mark, a header row. Columns: time (local date-time in ISO 8601 with

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "acquisition/sample.h"
+#include "core/sample.h"
 #include "platform/append_file.h"
 #include "records/csv_export.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 
 namespace {
 

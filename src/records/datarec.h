@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "acquisition/locale_separators.h"
-#include "acquisition/sample.h"
-#include "acquisition/silent_abort.h"
+#include "core/locale_separators.h"
+#include "core/sample.h"
+#include "core/silent_abort.h"
 
-class TRSth;
 class SpreadsheetApp;
 class ExportFeedback;
 
@@ -39,9 +38,7 @@ class tdatarec {
  public:
   static constexpr int Capacity = 21600;
 
-  // A new, empty live record; throws SilentAbort when the thread has no usable meter.
-  static std::unique_ptr<tdatarec> CreateLive(const TRSth& acquisition);
-  // The same without the thread: the channel count (0 to 3) and the meter's default scale as
+  // A new, empty record for a meter: the channel count (0 to 3) and the meter's default scale as
   // DefaultScale gives them (yMin and yMax only matter for a mode outside 0 to 6). Throws
   // SilentAbort for a channel count outside 0 to 3.
   static std::unique_ptr<tdatarec> CreateEmpty(int channelCount, double yMin, double yMax,

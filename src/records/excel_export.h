@@ -3,8 +3,8 @@
 #include <span>
 #include <string>
 
-#include "acquisition/locale_separators.h"
-#include "acquisition/sample.h"
+#include "core/locale_separators.h"
+#include "core/sample.h"
 
 class ExportFeedback;
 class SpreadsheetApp;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "acquisition/locale_separators.h"
-#include "acquisition/sample.h"
+#include "core/locale_separators.h"
+#include "core/sample.h"
 #include "records/atomic_file.h"
 
 class TableCells;

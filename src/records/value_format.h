@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 // Texts that the exports write for times and values. Pure functions of their arguments.
 

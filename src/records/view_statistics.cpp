@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "acquisition/meter_connection.h"
+#include "core/sample.h"
 #include "records/datarec.h"
 #include "records/value_format.h"
 
@@ -29,10 +29,6 @@ class CompensatedSum {
   double correction_ = 0;
 };
 
-bool Usable(double v) {
-  return std::isfinite(v) && v != TInduvantix::UnreadableValue;
-}
-
 // Two passes over one channel's values: extremes and mean first, then the squared deviations
 // from that mean, which stay accurate where a sum of squares minus a squared sum would cancel.
 template <typename ValueOf>
@@ -43,7 +39,7 @@ ChannelStatistics Summarise(const tdatarec& record, SampleRange range, const cha
   CompensatedSum sum;
   for (int i = range.First; i <= range.Last; ++i) {
     const double v = valueOf(i);
-    if (!Usable(v)) {
+    if (!IsReadable(v)) {
       ++s.LeftOut;
       continue;
     }
@@ -63,7 +59,7 @@ ChannelStatistics Summarise(const tdatarec& record, SampleRange range, const cha
   CompensatedSum squares;
   for (int i = range.First; i <= range.Last; ++i) {
     const double v = valueOf(i);
-    if (!Usable(v)) continue;
+    if (!IsReadable(v)) continue;
     const double d = v - s.Mean;
     squares.Add(d * d);
   }
@@ -107,7 +103,8 @@ std::vector<ChannelStatistics> ComputeStatistics(const tdatarec& record, SampleR
       const double x = record.SampleValue(i, 0);
       const double y = record.SampleValue(i, 1);
       const double z = record.SampleValue(i, 2);
-      if (!Usable(x) || !Usable(y) || !Usable(z)) return std::numeric_limits<double>::quiet_NaN();
+      if (!IsReadable(x) || !IsReadable(y) || !IsReadable(z))
+        return std::numeric_limits<double>::quiet_NaN();
       return std::sqrt(x * x + y * y + z * z);
     }));
   }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 class tdatarec;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 #include "records/spreadsheet_app.h"
 
 // The number that a cell text reads as when typed into a spreadsheet: an optional sign, digits

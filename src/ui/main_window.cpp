@@ -21,7 +21,7 @@
 
 #include "acquisition/ftdi_driver.h"
 #include "acquisition/main_thread_caller.h"
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 #include "offline_hint.h"
 #include "records/datarec.h"
 #include "recovery_copies.h"

@@ -4,9 +4,10 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "acquisition/silent_abort.h"
 #include "chart/chart_navigation.h"
+#include "core/silent_abort.h"
 #include "file_names.h"
+#include "live_record.h"
 #include "main_window.h"
 #include "records/datarec.h"
 #include "records/record_formats.h"
@@ -87,7 +88,7 @@ void TForm1::newbuttonClick() {
   liveRecord_ = nullptr;
   try {
     if (!acquisition_) throw SilentAbort();
-    std::unique_ptr<tdatarec> record = tdatarec::CreateLive(*acquisition_);
+    std::unique_ptr<tdatarec> record = CreateLiveRecord(*acquisition_);
     tdatarec* live = record.get();
     records_.Insert(0, kLiveText, std::move(record));
     liveRecord_ = live;

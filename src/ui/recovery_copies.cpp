@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 #include "manual_table.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "acquisition/locale_separators.h"
+#include "core/locale_separators.h"
 
 class tdatarec;
 

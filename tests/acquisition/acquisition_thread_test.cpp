@@ -5,12 +5,12 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/driver_factory.h"
-#include "acquisition/main_thread_caller.h"
-#include "acquisition/silent_abort.h"
 #include "acquisition/simulated_driver.h"
-#include "acquisition/virtual_clock.h"
+#include "core/silent_abort.h"
 #include "fake_live_view.h"
 #include "scripted_driver.h"
+#include "support/inline_caller.h"
+#include "support/virtual_clock.h"
 
 namespace {
 

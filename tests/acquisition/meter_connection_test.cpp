@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "acquisition/meter_connection.h"
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 #include "scripted_driver.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquisition/ftdi_driver.h"
-#include "acquisition/virtual_clock.h"
+#include "support/virtual_clock.h"
 
 // A driver that plays back a byte transcript and logs every call but the reads. A read with
 // nothing left in the transcript waits out the read timeout on the virtual clock. The status query

@@ -8,10 +8,10 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/clock.h"
-#include "acquisition/main_thread_caller.h"
 #include "acquisition/serial_port_driver.h"
 #include "fake_live_view.h"
 #include "meter_sim_process.h"
+#include "support/inline_caller.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/clock.h"
-#include "acquisition/main_thread_caller.h"
 #include "acquisition/serial_port_driver.h"
 #include "fake_live_view.h"
 #include "scripted_driver.h"
+#include "support/inline_caller.h"
 
 namespace {
 

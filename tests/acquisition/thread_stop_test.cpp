@@ -6,10 +6,10 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/clock.h"
-#include "acquisition/main_thread_caller.h"
 #include "acquisition/qt_main_thread_caller.h"
 #include "acquisition/simulated_driver.h"
 #include "fake_live_view.h"
+#include "support/inline_caller.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "export_test_support.h"
 #include "records/datarec.h"
-#include "records/recording_spreadsheet.h"
+#include "support/recording_spreadsheet.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "acquisition/locale_separators.h"
-#include "acquisition/sample.h"
+#include "core/locale_separators.h"
+#include "core/sample.h"
 #include "records/datarec.h"
 #include "records/export_feedback.h"
 #include "records/table_cells.h"

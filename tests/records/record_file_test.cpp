@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 #include "export_test_support.h"
 #include "records/atomic_file.h"
 #include "records/datarec.h"

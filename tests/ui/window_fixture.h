@@ -23,11 +23,11 @@
 #include <string>
 #include <thread>
 
-#include "acquisition/main_thread_caller.h"
 #include "acquisition/simulated_driver.h"
-#include "acquisition/virtual_clock.h"
 #include "records/xlsx_spreadsheet.h"
 #include "scripted_prompts.h"
+#include "support/inline_caller.h"
+#include "support/virtual_clock.h"
 #include "ui/main_window.h"
 
 // Runs the event loop until done() or the time is up; returns done().

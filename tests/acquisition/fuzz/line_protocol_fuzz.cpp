@@ -9,9 +9,9 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/ftdi_driver.h"
-#include "acquisition/main_thread_caller.h"
 #include "acquisition/meter_connection.h"
-#include "acquisition/virtual_clock.h"
+#include "support/inline_caller.h"
+#include "support/virtual_clock.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/silent_abort.h"
+#include "core/silent_abort.h"
 #include "records/datarec.h"
 
 namespace {

@@ -1,13 +1,14 @@
-// CreateLive against a simulated meter behind the real acquisition thread, stepped pass by pass.
+// CreateLiveRecord against a simulated meter behind the real acquisition thread, stepped by pass.
 #include <gtest/gtest.h>
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/ftdi_driver.h"
-#include "acquisition/main_thread_caller.h"
-#include "acquisition/silent_abort.h"
 #include "acquisition/simulated_driver.h"
-#include "acquisition/virtual_clock.h"
+#include "core/silent_abort.h"
 #include "records/datarec.h"
+#include "support/inline_caller.h"
+#include "support/virtual_clock.h"
+#include "ui/live_record.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(CreateLiveTest, TakesChannelCountAndDefaultScaleOfTheMeter) {
     settings.Ac = c.ac;
     Start(settings, true);
     ASSERT_EQ(thread->GetChannelCount(), c.axes);
-    auto rec = tdatarec::CreateLive(*thread);
+    auto rec = CreateLiveRecord(*thread);
     EXPECT_EQ(rec->ChannelCount(), c.axes);
     EXPECT_EQ(rec->ScaleMode(), c.mode);
     EXPECT_EQ(rec->YMin(), c.yMin);
@@ -75,7 +76,7 @@ TEST_F(CreateLiveTest, TakesChannelCountAndDefaultScaleOfTheMeter) {
 
 TEST_F(CreateLiveTest, WithoutMeterNoRecordIsMade) {
   Start(MeterSettings{}, false);
-  EXPECT_THROW(tdatarec::CreateLive(*thread), SilentAbort);
+  EXPECT_THROW(CreateLiveRecord(*thread), SilentAbort);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "clock.h"
+#include "acquisition/clock.h"
 
 // A clock that only moves when somebody sleeps on it: a 3000 ms timeout costs no real time. Safe
 // to share between threads.

@@ -1,4 +1,4 @@
-#include "main_thread_caller.h"
+#include "support/inline_caller.h"
 
 bool InlineCaller::RunSync(const std::function<void()>& fn) {
   if (stopped_) return false;
