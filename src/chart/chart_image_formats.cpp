@@ -7,8 +7,8 @@
 
 const std::vector<ChartImageFormat>& ChartImageFormats() {
   static const std::vector<ChartImageFormat> formats = {
-      {".png", ChartPng},
-      {".svg", ChartSvg},
+      {".png", "PNG image (*.png)", ChartPng},
+      {".svg", "SVG image (*.svg)", ChartSvg},
   };
   return formats;
 }

@@ -14,6 +14,8 @@ class tdatarec;
 struct ChartImageFormat {
   // The extension that chooses it (compared without case), with its dot.
   std::string extension;
+  // The save dialog's filter text.
+  std::string caption;
   // The picture as the file's bytes; empty when the size cannot be drawn.
   QByteArray (*draw)(const tdatarec& record, const QString& title, QSize size,
                      const LocaleSeparators& locale);

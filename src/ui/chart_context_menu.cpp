@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "chart/chart_image.h"
+#include "chart/chart_image_formats.h"
 #include "chart/chart_mapping.h"
 #include "chart/chart_view.h"
 #include "records/atomic_file.h"
@@ -79,19 +80,23 @@ void ChartContextMenu::SaveChartImage() {
   if (rec == nullptr) return;
   UserPrompts::FileDialog dialog;
   dialog.title = "Save chart image";
-  dialog.filters = {{"PNG image (*.png)", "*.png"}, {"SVG image (*.svg)", "*.svg"}};
+  const std::vector<ChartImageFormat>& formats = ChartImageFormats();
+  // A typed extension of a kind decides the kind; the filter only fills in a missing extension.
+  std::vector<std::vector<std::string>> typed;
+  for (const ChartImageFormat& format : formats) {
+    dialog.filters.push_back({format.caption, "*" + format.extension});
+    typed.push_back({format.extension});
+  }
   dialog.filterIndex = 1;
   dialog.fileName = name_().trimmed().toStdString();
   const auto choice = prompts_.AskSaveFile(dialog);
   if (!choice) return;
-  const int chosen = std::clamp(choice->filterIndex, 1, 2);
+  const int chosen = std::clamp(choice->filterIndex, 1, static_cast<int>(formats.size()));
   const std::string fileName = WithFilterExtension(
       choice->fileName, dialog.filters[static_cast<std::size_t>(chosen - 1)].pattern);
-  // A typed ".svg" or ".png" decides the kind; the filter only fills in a missing extension.
-  const int filter = FilterOfTypedName(fileName, {{".png"}, {".svg"}}, chosen);
-  const QByteArray bytes = filter == 2
-                               ? ChartSvg(*rec, Title(), DefaultChartImageSize(), chart_.Locale())
-                               : ChartPng(*rec, Title(), DefaultChartImageSize(), chart_.Locale());
+  const ChartImageFormat& format =
+      formats[static_cast<std::size_t>(FilterOfTypedName(fileName, typed, chosen) - 1)];
+  const QByteArray bytes = format.draw(*rec, Title(), DefaultChartImageSize(), chart_.Locale());
   if (bytes.isEmpty()) {
     prompts_.ShowError("Cannot draw the chart image");
     return;
