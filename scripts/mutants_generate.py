@@ -27,11 +27,11 @@ that scripts/mutants.map names for it.
 """
 
 import argparse
+import collections
 import hashlib
 import itertools
 import json
 import os
-import random
 import re
 import shutil
 import subprocess
@@ -243,6 +243,22 @@ def mutant_key(m):
     return hashlib.sha1(f"{m['file']}\0{m['old'].strip()}\0{m['new'].strip()}".encode()).hexdigest()
 
 
+def sample(found, per_file, seed, done):
+    """At most per_file of a file's mutants. Each is ranked by a hash of the seed and its own text,
+    so an edit elsewhere in the file does not change which are chosen, and mutants the results file
+    already holds come first, so that a run resumes after code has moved or changed."""
+    if not per_file or len(found) <= per_file:
+        return found
+
+    def rank(m):
+        return hashlib.sha1(f"{seed}\0{mutant_key(m)}".encode()).hexdigest()
+
+    tried = sorted((m for m in found if mutant_key(m) in done), key=rank)[:per_file]
+    fresh = sorted((m for m in found if mutant_key(m) not in done), key=rank)
+    chosen = tried + fresh[:per_file - len(tried)]
+    return sorted(chosen, key=lambda m: (m["line"], m["new"]))
+
+
 def equivalents():
     """{mutant key: reason} from the blocks of scripts/mutants.equivalent."""
     result = {}
@@ -386,29 +402,32 @@ def main():
     files = args.files or sorted(wanted)
     if not files:
         sys.exit("mutants: no source files given and none changed")
-    per_file = []
-    for path in files:
-        path = os.path.relpath(os.path.abspath(path), REPO)
-        found = candidates(path, wanted.get(path) if args.since else None)
-        rng = random.Random(f"{args.seed}:{path}")
-        if args.per_file and len(found) > args.per_file:
-            found = sorted(rng.sample(found, args.per_file), key=lambda m: (m["line"], m["new"]))
-        per_file.append(found)
-    # Round robin over the files, so that a run cut short has tried every file alike.
-    mutants = [m for turn in itertools.zip_longest(*per_file) for m in turn if m is not None]
-    if args.list:
-        for m in mutants:
-            print(f"{m['file']}:{m['line']}: [{m['kind']}] {m['old'].strip()}  ->  {m['new'].strip()}")
-        print(f"mutants: {len(mutants)}")
-        return 0
-
-    os.makedirs(SCRATCH, exist_ok=True)
     done = {}
     if os.path.exists(args.results):
         for line in open(args.results, encoding="utf-8"):
             entry = json.loads(line)
             done[entry["key"]] = entry
+    per_file = []
+    for path in files:
+        path = os.path.relpath(os.path.abspath(path), REPO)
+        found = candidates(path, wanted.get(path) if args.since else None)
+        per_file.append(sample(found, args.per_file, args.seed, done))
+    # Round robin over the files, so that a run cut short has tried every file alike.
+    mutants = [m for turn in itertools.zip_longest(*per_file) for m in turn if m is not None]
     equivalent = equivalents()
+    if args.list:
+        # Each mutant with what the results file says of it, so a run's state shows without a build.
+        states = collections.Counter()
+        for m in mutants:
+            key = mutant_key(m)
+            state = "equivalent" if key in equivalent else done.get(key, {}).get("status", "untried")
+            states[state] += 1
+            print(f"{m['file']}:{m['line']}: [{m['kind']}] {m['old'].strip()}  ->  "
+                  f"{m['new'].strip()}  ({state})")
+        print(f"mutants: {len(mutants)}; " + ", ".join(f"{n} {s}" for s, n in sorted(states.items())))
+        return 0
+
+    os.makedirs(SCRATCH, exist_ok=True)
     if args.survivors:
         mutants = [m for m in mutants
                    if done.get(mutant_key(m), {}).get("status") == "survived"]
