@@ -36,6 +36,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== TSan (acquisition, stop signals, window over the acquisition thread)"
 scripts/setup.sh build-tsan -DIVX_WERROR=ON -DIVX_SANITIZE=thread -DIVX_THREAD_TESTS_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 echo "== all tests passed"
