@@ -65,8 +65,9 @@ run_mutant() {
     echo "mutants: $id SURVIVED"
   else
     caught=$((caught + 1))
-    echo "mutants: $id caught by $(grep -m1 -oE '[0-9]+ - [^ ]+' "$scratch/build/$id.log" |
-      grep -oE '[^ ]+$' || echo '?')"
+    # The first failed test; tests that did not run (a skipped one) are listed before it.
+    echo "mutants: $id caught by $(sed -n '/tests FAILED:/,$p' "$scratch/build/$id.log" |
+      grep -m1 -oE '[0-9]+ - [^ ]+' | grep -oE '[^ ]+$' || echo '?')"
   fi
   cp "$scratch/build/unchanged/$file" "$target"
 }
