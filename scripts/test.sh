@@ -9,11 +9,6 @@ jobs=$(nproc)
 
 echo "== build (warnings are errors) and test"
 scripts/setup.sh build -DIVX_WERROR=ON
-# clang-tidy runs beside the normal suite and the package checks, which mostly wait on timers and
-# on dpkg; its verdict is read after them.
-nice -n 10 scripts/check-code.sh tidy build >build/check-tidy.out 2>&1 &
-tidy=$!
-trap 'kill "$tidy" 2>/dev/null || true' EXIT
 # Most of the normal suite's time is end-to-end tests waiting out the program's own timers (the
 # 10 s wait for a meter, read timeouts, the recovery interval), so three tests per core keep the
 # cores busy without starving the timed ones.
@@ -24,10 +19,7 @@ scripts/check-dist.sh build
 
 echo "== formatting and clang-tidy"
 scripts/check-code.sh format
-tidy_status=0
-wait "$tidy" || tidy_status=$?
-cat build/check-tidy.out
-[ "$tidy_status" -eq 0 ]
+scripts/check-code.sh tidy build
 
 echo "== ASan + UBSan"
 scripts/setup.sh build-asan -DIVX_WERROR=ON -DIVX_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DIVX_BUILD_BENCH=OFF
