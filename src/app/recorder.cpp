@@ -301,6 +301,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   }
   if (CsvStream* stream = view.Stream()) {
     if (stream->Close()) {
+      stopSignals.IgnoreFromNow();
       Say(err, "induvantix: wrote ", stream->Written(), " samples to ", out, "\n");
       return 0;
     }
@@ -324,6 +325,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
     return 1;
   }
   dropCheckpoint();
+  stopSignals.IgnoreFromNow();
   if (view.Received() > record->Count()) {
     Say(err, "induvantix: wrote the latest ", record->Count(), " of ", view.Received(),
         " samples to ", out, "\n");

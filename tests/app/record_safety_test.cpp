@@ -266,6 +266,26 @@ TEST_F(RecordSafetyTest, ASecondStopSignalStillEndsWithTheWholeFileOfEveryKind) 
   }
 }
 
+// A repeat of the stop signal that arrives once the file is written, while the process exits,
+// must not turn a finished recording into a kill.
+TEST_F(RecordSafetyTest, AStopSignalAfterTheFileIsWrittenLeavesTheSuccess) {
+  const std::string out = PathOf("late.csv");
+  QProcess process;
+  Start(process, {"--record", out.c_str(), "--simulate", "3"});
+  AwaitSamples(process);
+  Signal(process, SIGTERM);
+  std::string err;
+  while (err.find("wrote ") == std::string::npos) {
+    ASSERT_TRUE(process.waitForReadyRead(10000)) << err;
+    err += ErrorText(process);
+  }
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) Signal(process, signal);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err;
+  EXPECT_EQ(process.exitCode(), 0) << err;
+  ExpectComplete(out);
+}
+
 TEST_F(RecordSafetyTest, TimeoutEndsTheRecordingWithItsFile) {
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);

@@ -40,6 +40,44 @@ TEST_F(StopSignalsTest, SignalsOfTheSetArriveThroughTheEventLoop) {
   EXPECT_EXIT(std::raise(SIGTERM), testing::KilledBySignal(SIGTERM), "");
 }
 
+// A process that has done its work may ask for the signals to be ignored, also once the object is
+// gone: none of the set is passed on or counted towards an end at once any more, and a signal
+// outside the set still ends the process.
+TEST_F(StopSignalsTest, IgnoredFromNowMeansIgnoredAlsoAfterwards) {
+  for (const StopSignalSet set : {StopSignalSet::TerminateAndInterrupt, StopSignalSet::AnyEnd}) {
+    EXPECT_EXIT(
+        {
+          QCoreApplication app(argc_, argv_);
+          int received = 0;
+          {
+            StopSignals stop(set, [&](int) { ++received; }, {2, "", ""});
+            std::raise(SIGTERM);
+            stop.IgnoreFromNow();
+            for (int i = 0; i < 3; ++i) std::raise(SIGINT);
+            QCoreApplication::processEvents();
+          }
+          std::raise(SIGTERM);
+          std::raise(SIGINT);
+          if (set == StopSignalSet::AnyEnd) {
+            for (const int signal : {SIGHUP, SIGQUIT, SIGPIPE}) std::raise(signal);
+          }
+          std::exit(received == 1 ? 7 : 8);
+        },
+        testing::ExitedWithCode(7), "");
+  }
+  EXPECT_EXIT(
+      {
+        QCoreApplication app(argc_, argv_);
+        {
+          StopSignals stop(StopSignalSet::TerminateAndInterrupt, [](int) {});
+          stop.IgnoreFromNow();
+        }
+        std::raise(SIGHUP);
+        std::exit(7);
+      },
+      testing::KilledBySignal(SIGHUP), "");
+}
+
 TEST_F(StopSignalsTest, TheWiderSetAlsoTakesHangUpQuitAndBrokenPipe) {
   QCoreApplication app(argc_, argv_);
   std::vector<int> received;

@@ -82,7 +82,9 @@ StopSignals::StopSignals(StopSignalSet set, std::function<void(int)> onSignal,
 
 StopSignals::~StopSignals() {
   if (notifier_ == nullptr) return;
-  for (const int signal : SignalsOf(installedSet)) std::signal(signal, SIG_DFL);
+  if (!ignored_) {
+    for (const int signal : SignalsOf(installedSet)) std::signal(signal, SIG_DFL);
+  }
   endAtOnceFrom = 0;
   somethingKept = 0;
   signalCount = 0;
@@ -94,4 +96,10 @@ StopSignals::~StopSignals() {
 
 void StopSignals::Kept() {
   if (notifier_ != nullptr) somethingKept = 1;
+}
+
+void StopSignals::IgnoreFromNow() {
+  if (notifier_ == nullptr) return;
+  for (const int signal : SignalsOf(installedSet)) std::signal(signal, SIG_IGN);
+  ignored_ = true;
 }
