@@ -8,7 +8,9 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 echo "== build (warnings are errors) and test"
-scripts/setup.sh build -DIVX_WERROR=ON
+# Optimised as a release is, without debug information: that is a fifth of the compile time, and
+# the ASan build below has it for any fault worth a backtrace.
+scripts/setup.sh build -DIVX_WERROR=ON -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 # Most of the normal suite's time is end-to-end tests waiting out the program's own timers (the
 # 10 s wait for a meter, read timeouts, the recovery interval), so three tests per core keep the
 # cores busy without starving the timed ones.
