@@ -23,6 +23,7 @@
 #include "acquisition/serial_port_driver.h"
 #include "acquisition/sysfs_device_discovery.h"
 #include "support/inline_caller.h"
+#include "support/null_live_view.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,15 +35,6 @@ double Seconds(clockid_t clock) {
   clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-class NullView final : public LiveView {
- public:
-  void UpdateStatus() override {}
-  void SetLabelText(Label, const std::string&) override {}
-  void SetRecordingColour(std::uint32_t) override {}
-  bool HasLiveRecord() const override { return false; }
-  void AppendToLiveRecord(const TSample&) override {}
-};
 
 // The search as it was: counting, both list calls and the open each enumerate every serial port
 // through QSerialPortInfo.
@@ -94,7 +86,7 @@ class EnumerateEveryCallDriver final : public FtdiDriver {
 double WaitingShare(FtdiDriver& driver, double seconds) {
   SystemClock clock;
   InlineCaller caller;
-  NullView view;
+  NullLiveView view;
   AcquisitionContext context{driver, clock, caller, LocaleSeparators{}};
   TRSth thread(context, view);
   // Let the first attempt (which enumerates in both cases) pass before measuring.
@@ -157,7 +149,7 @@ void PlugLatency(int plugs) {
   SerialPortDriver driver({}, std::move(owned), &hints);
   SystemClock clock;
   InlineCaller caller;
-  NullView view;
+  NullLiveView view;
   AcquisitionContext context{driver, clock, caller, LocaleSeparators{}};
   std::vector<double> latencies;
   {

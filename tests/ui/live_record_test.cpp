@@ -7,19 +7,11 @@
 #include "core/silent_abort.h"
 #include "records/datarec.h"
 #include "support/inline_caller.h"
+#include "support/null_live_view.h"
 #include "support/virtual_clock.h"
 #include "ui/live_record.h"
 
 namespace {
-
-class QuietView final : public LiveView {
- public:
-  void UpdateStatus() override {}
-  void SetLabelText(Label, const std::string&) override {}
-  void SetRecordingColour(std::uint32_t) override {}
-  bool HasLiveRecord() const override { return false; }
-  void AppendToLiveRecord(const TSample&) override {}
-};
 
 class CreateLiveTest : public ::testing::Test {
  protected:
@@ -40,7 +32,7 @@ class CreateLiveTest : public ::testing::Test {
 
   VirtualClock clock;
   InlineCaller caller;
-  QuietView view;
+  NullLiveView view;
   std::unique_ptr<SimulatedDriver> driver;
   std::unique_ptr<AcquisitionContext> context;
   std::unique_ptr<TRSth> thread;
