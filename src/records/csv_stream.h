@@ -43,6 +43,8 @@ class CsvStream {
   long Written() const { return written_; }
   // Samples waiting for the file to take them again.
   long Waiting() const { return static_cast<long>(waiting_.size()); }
+  // The file's size at the last sync: what is surely on the disk.
+  std::int64_t SyncedBytes() const { return syncedSize_; }
 
  private:
   bool StartWith(const std::string& text);

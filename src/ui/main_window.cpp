@@ -22,6 +22,7 @@
 #include "acquisition/ftdi_driver.h"
 #include "acquisition/main_thread_caller.h"
 #include "core/silent_abort.h"
+#include "file_recording.h"
 #include "offline_hint.h"
 #include "records/datarec.h"
 #include "recovery_copies.h"
@@ -208,6 +209,8 @@ void TForm1::FormDestroy() {
     caller_.Stop();
     acquisition_.reset();
   }
+  // After the thread: no sample can come in after the file's last line.
+  if (fileRecording_) fileRecording_->Stop();
   recovery_.reset();
   liveRecord_ = nullptr;
   records_.DestroyRecords();
@@ -271,7 +274,9 @@ void TForm1::BuildAutoPage(QWidget* page) {
   chart_->setObjectName("PaintBox2");
   chart_->setGeometry(1, 1, 638, 199);
   chart_->SetLocaleSeparators(locale_);
-  new ChartContextMenu(*chart_, *this, prompts_, [this] { return flist_->currentText(); });
+  auto* chartMenu =
+      new ChartContextMenu(*chart_, *this, prompts_, [this] { return flist_->currentText(); });
+  BuildLiveStorage(panel1_, *chartMenu);
 
   struct Paging {
     const char* name;
@@ -397,6 +402,7 @@ void TForm1::UpdateStatus() {
     hint_->show();
     newbutton_->setEnabled(false);
     KeepOrEndLiveRecord();
+    ShowLiveStorage();
     return;
   }
   newbutton_->setEnabled(true);
@@ -411,6 +417,7 @@ void TForm1::UpdateStatus() {
   dc_->adjustSize();
   SetPanelWide(acquisition_->GetChannelCount() != 1);
   ResumeLiveRecording();
+  ShowLiveStorage();
 }
 
 void TForm1::SetLabelText(Label label, const std::string& text) {
@@ -446,6 +453,7 @@ void TForm1::SetRecordingColour(std::uint32_t colour) {
 void TForm1::AppendToLiveRecord(const TSample& sample) {
   if (liveRecord_ == nullptr) return;
   liveRecord_->AddSample(sample);
+  StoreLiveSample(sample);
   chart_->FollowLive();
 }
 
@@ -470,7 +478,7 @@ void TForm1::WriteRecoveryCopies() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery()) {
+  if (FormCloseQuery() && FileRecordingCloseQuery()) {
     // The user has answered for every modified record; their copies are no longer needed.
     if (recovery_) recovery_->DropAll();
     event->accept();

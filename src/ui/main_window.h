@@ -14,6 +14,9 @@
 #include "record_list.h"
 #include "user_prompts.h"
 
+class ChartContextMenu;
+class FileRecording;
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -94,6 +97,11 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   // Asks whether an unsaved manual table may be lost; true when the window may close.
   bool ManualTableCloseQuery();
 
+  // "Record to file…" in the chart's menu: asks for a CSV file and streams every recorded sample
+  // to it, or ends that.
+  void RecordToFileClick();
+  const FileRecording& FileRecorder() const { return *fileRecording_; }
+
   // Manual table: Add, Delete, Delete all, Save.
   void BitBtn1Click();
   void BitBtn8Click();
@@ -126,6 +134,13 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   // Mirrors the manual table into the grid; the current cell moves to currentRow when given.
   void ShowManualTable(int currentRow = -1);
   void OnTagEdited(int gridRow, int gridColumn);
+  // The fill level of the live record and the file recording's state on the panel.
+  void BuildLiveStorage(QWidget* panel, ChartContextMenu& chartMenu);
+  // A sample just added to the live record: to the file, and a warning once it is nearly full.
+  void StoreLiveSample(const TSample& sample);
+  void ShowLiveStorage();
+  // Asks whether the window may close while the file cannot be written.
+  bool FileRecordingCloseQuery();
   // Runs a command: the silent abort ends it unseen, any other error goes to the error box.
   void RunCommand(const std::function<void()>& command);
 
@@ -142,9 +157,11 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   ManualTable table_;
   std::unique_ptr<TRSth> acquisition_;
   std::unique_ptr<RecoveryCopies> recovery_;
-  int saveFilter_ = 1;   // filter offered by the record list's save dialog
-  int openFilter_ = 1;   // filter offered by the load dialog
-  int tableFilter_ = 1;  // filter offered by the table's save dialog
+  std::unique_ptr<FileRecording> fileRecording_;
+  const tdatarec* warnedRecord_ = nullptr;  // the live record whose filling was last warned of
+  int saveFilter_ = 1;                      // filter offered by the record list's save dialog
+  int openFilter_ = 1;                      // filter offered by the load dialog
+  int tableFilter_ = 1;                     // filter offered by the table's save dialog
 
   QLabel* serial_ = nullptr;
   QFrame* panel1_ = nullptr;
@@ -156,6 +173,8 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   QLabel* bat_ = nullptr;
   QLabel* dc_ = nullptr;
   QLabel* hint_ = nullptr;
+  QLabel* storage_ = nullptr;
+  QAction* recordToFile_ = nullptr;
   QStackedWidget* notebook_ = nullptr;
   QComboBox* flist_ = nullptr;
   ChartView* chart_ = nullptr;

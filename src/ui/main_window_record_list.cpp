@@ -48,6 +48,7 @@ void TForm1::ShowRecordList() {
 }
 
 void TForm1::flistChange() {
+  ShowLiveStorage();
   chart_->CancelSelection();
   const int selected = records_.Selected();
   if (selected < 0) {
