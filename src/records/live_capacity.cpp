@@ -16,8 +16,8 @@ std::string LiveFillText(int count, int capacity) {
 
 std::string FileSizeText(long long bytes, const LocaleSeparators& locale) {
   if (bytes < 1000) return std::to_string(bytes) + " B";
-  if (bytes < 1000 * 1000) return std::to_string(bytes / 1000) + " kB";
+  if (bytes < 1000000) return std::to_string(bytes / 1000) + " kB";
   // One decimal, cut rather than rounded, so that the figure never runs ahead of the file.
-  const long long tenths = bytes / (100 * 1000);
+  const long long tenths = bytes / 100000;
   return std::to_string(tenths / 10) + locale.Decimal + std::to_string(tenths % 10) + " MB";
 }
