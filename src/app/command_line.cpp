@@ -252,5 +252,6 @@ std::string UsageText() {
          "  --help, --version   print this text or the version and exit\n"
          "\n"
          "Exit status: 0 success, 1 failure (the reason on stderr), 2 a command line not\n"
-         "understood, 3 a limit of --limits was broken.\n";
+         "understood or limits on a channel the record or the meter lacks, 3 a limit of\n"
+         "--limits was broken.\n";
 }
