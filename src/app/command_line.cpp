@@ -4,6 +4,7 @@
 #include <set>
 
 #include "chart/chart_image_formats.h"
+#include "records/record_formats.h"
 
 namespace {
 
@@ -32,12 +33,18 @@ bool ParseImageSize(const std::string& text, int& width, int& height) {
   return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
 }
 
+bool IsCsv(const std::string& fileName) {
+  const RecordFormat* format = RecordFormatOf(fileName);
+  return format != nullptr && format->extension == ".csv";
+}
+
 }  // namespace
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error) {
   CommandLine cl;
   bool record = false, convert = false, stats = false, listPorts = false;
+  std::optional<std::string> limits;
   // A repeated option is refused rather than letting the last one silently win.
   std::set<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -105,6 +112,18 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         error = "--size takes WIDTHxHEIGHT in pixels, each 100 to 8000, not " + *v;
         return std::nullopt;
       }
+    } else if (a == "--unit") {
+      const std::string* v = value("a unit");
+      if (!v) return std::nullopt;
+      cl.unit = ParseFieldUnit(*v);
+      if (!cl.unit) {
+        error = "--unit takes " + KnownFieldUnits() + ", not " + *v;
+        return std::nullopt;
+      }
+    } else if (a == "--limits") {
+      const std::string* v = value("limits such as x=-5..5,magnitude=..50");
+      if (!v) return std::nullopt;
+      limits = *v;
     } else if (a == "--whole") {
       cl.statsWhole = true;
     } else if (a == "--list-ports") {
@@ -148,6 +167,32 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = std::string(convert ? "--convert" : "--stats") + " reads a file and needs no meter";
     return std::nullopt;
   }
+  // The other kinds of file store mT, whatever the user reads elsewhere.
+  if (cl.unit && !stats && !(record && IsCsv(cl.recordOut)) && !(convert && IsCsv(cl.convertOut))) {
+    error = record || convert
+                ? "--unit only goes with a .csv file; " + (record ? cl.recordOut : cl.convertOut) +
+                      " stores mT"
+                : "--unit only goes with --stats and with --convert or --record to a .csv file";
+    return std::nullopt;
+  }
+  if (limits) {
+    if (!record && !stats) {
+      error = "--limits only goes with --record and --stats";
+      return std::nullopt;
+    }
+    std::string reason;
+    cl.limits = ParseFieldLimits(*limits, cl.unit.value_or(FieldUnit::MilliTesla), reason);
+    if (!cl.limits) {
+      error = "--limits: " + reason;
+      return std::nullopt;
+    }
+    if (const auto missing = cl.limits->MissingFrom(cl.simulateAxes);
+        missing && cl.simulateAxes != 0) {
+      error = "--limits names " + std::string(FieldChannelName(*missing)) +
+              ", but the simulated meter has one axis";
+      return std::nullopt;
+    }
+  }
   if (record) cl.mode = CommandLine::Mode::Record;
   if (convert) cl.mode = CommandLine::Mode::Convert;
   if (stats) cl.mode = CommandLine::Mode::Stats;
@@ -158,8 +203,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 std::string UsageText() {
   return "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n"
          "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
-         "       induvantix --convert IN.ivx OUT [--size WxH]\n"
-         "       induvantix --stats IN.ivx [--whole]\n"
+         "                  [--limits SPEC] [--unit U]\n"
+         "       induvantix --convert IN.ivx OUT [--size WxH] [--unit U]\n"
+         "       induvantix --stats IN.ivx [--whole] [--limits SPEC] [--unit U]\n"
          "       induvantix --list-ports [--port PATH]\n"
          "\n"
          "Companion program of the Induvantix USB magnetic flux density meter.\n"
@@ -190,7 +236,22 @@ std::string UsageText() {
          "                      std (population), rms, peak_to_peak, and the count of\n"
          "                      unreadable, NaN or infinite values left out\n"
          "  --whole             with --stats: over every sample of the record\n"
+         "  --unit U            values in U: mT (default), uT (or µT), T, G (1 mT = 10 G) or\n"
+         "                      kA/m (the field strength in air, H = B/µ0); with --stats,\n"
+         "                      and with --convert or --record to a .csv file, whose columns\n"
+         "                      are then named x_U ... magnitude_U. The other files store mT.\n"
+         "  --limits SPEC       limits per channel, in mT or in the --unit given, such as\n"
+         "                      \"x=-5..5,magnitude=..50\" (channels x, y, z and magnitude;\n"
+         "                      either limit may be left out; a value equal to a limit is\n"
+         "                      inside). --record says each excursion outside them on\n"
+         "                      stderr when it ends; --stats adds per channel pass or fail,\n"
+         "                      the samples and the seconds outside. Exit status 3 when a\n"
+         "                      limit was broken; a file not written (status 1) wins.\n"
          "  --list-ports        list the serial ports, which one is the meter and whether you\n"
          "                      may open it; exit status 0 when the meter can be opened\n"
-         "  --help, --version   print this text or the version and exit\n";
+         "  --help, --version   print this text or the version and exit\n"
+         "\n"
+         "Exit status: 0 success, 1 failure (the reason on stderr), 2 a command line not\n"
+         "understood or limits on a channel the record or the meter lacks, 3 a limit of\n"
+         "--limits was broken.\n";
 }

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "records/field_limits.h"
+#include "records/field_units.h"
+
 // The program's command line. Without arguments the program searches for the meter by its USB
 // description and shows its window.
 struct CommandLine {
@@ -18,6 +21,8 @@ struct CommandLine {
   int imageWidth = 0, imageHeight = 0;    // --size WxH of a chart image; 0: the default size
   std::string statsIn;                    // --stats IN
   bool statsWhole = false;                // --whole: every sample, not only the stored view
+  std::optional<FieldUnit> unit;          // --unit U: the values of --stats and of a .csv in U
+  std::optional<FieldLimits> limits;      // --limits SPEC for --record and --stats, in mT
 };
 
 // Parses argv; on a malformed command line returns nothing and sets error to a one-line reason.

@@ -51,9 +51,11 @@ int main(int argc, char** argv) {
         return RunConvertChart(cl->convertIn, cl->convertOut, *image, cl->imageWidth,
                                cl->imageHeight, SystemLocaleSeparators(), std::cerr, argc, argv);
       }
-      return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr);
+      return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr,
+                        cl->unit.value_or(FieldUnit::MilliTesla));
     case CommandLine::Mode::Stats:
-      return RunStats(cl->statsIn, cl->statsWhole, std::cout, std::cerr);
+      return RunStats(cl->statsIn, cl->statsWhole, std::cout, std::cerr,
+                      cl->unit.value_or(FieldUnit::MilliTesla), cl->limits);
     case CommandLine::Mode::ListPorts:
       return FinishStandardOutput(
           RunListPorts(*CreateSystemDeviceDiscovery(), cl->port, std::cout));

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <system_error>
 
 #include "acquisition/acquisition_thread.h"
@@ -25,8 +28,10 @@
 #include "records/atomic_file.h"
 #include "records/csv_stream.h"
 #include "records/datarec.h"
+#include "records/field_limits.h"
 #include "records/record_formats.h"
 #include "records/state_folder.h"
+#include "records/value_format.h"
 #include "ui/live_record.h"
 
 namespace {
@@ -45,17 +50,32 @@ constexpr auto SyncInterval = std::chrono::seconds(1);
 class RecordingView final : public LiveView {
  public:
   void Attach(TRSth& acquisition) { acquisition_ = &acquisition; }
-  // Streams every sample to a CSV file besides keeping the latest ones in the record.
-  void StreamTo(const std::string& fileName) { streamFile_ = fileName; }
+  // Streams every sample to a CSV file, values in unit, besides keeping the latest ones in the
+  // record.
+  void StreamTo(const std::string& fileName, FieldUnit unit) {
+    streamFile_ = fileName;
+    unit_ = unit;
+  }
+  // Follows every sample against the limits and hands each excursion to report when it ends.
+  void WatchLimits(const FieldLimits& limits,
+                   std::function<void(std::span<const Excursion>)> report) {
+    tracker_.emplace(limits);
+    report_ = std::move(report);
+  }
 
   void UpdateStatus() override {
-    if (record_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
+    if (record_ || missing_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
+    // Limits on a channel the meter lacks cannot be kept: nothing is recorded.
+    if (tracker_) missing_ = tracker_->Limits().MissingFrom(acquisition_->GetChannelCount());
+    if (missing_) return;
     try {
       record_ = CreateLiveRecord(*acquisition_);
     } catch (const SilentAbort&) {
       return;  // the meter went away meanwhile; the next status refresh tries again
     }
-    if (!streamFile_.empty()) stream_ = std::make_unique<CsvStream>(record_->ChannelCount());
+    if (!streamFile_.empty()) {
+      stream_ = std::make_unique<CsvStream>(record_->ChannelCount(), unit_);
+    }
     acquisition_->SetRecording(true);
   }
   void SetLabelText(Label, const std::string&) override {}
@@ -74,10 +94,18 @@ class RecordingView final : public LiveView {
         stream_->Append(sample);
       }
     }
+    if (tracker_) {
+      if (const std::span<const Excursion> ended = tracker_->Take(sample); !ended.empty()) {
+        report_(ended);
+      }
+    }
   }
 
   tdatarec* Record() const { return record_.get(); }
   CsvStream* Stream() const { return stream_.get(); }
+  // The limited channel that the meter turned out to lack, if any.
+  std::optional<FieldChannel> MissingChannel() const { return missing_; }
+  ExcursionTracker* Tracker() { return tracker_ ? &*tracker_ : nullptr; }
   long Received() const { return received_; }
   double RecordingSeconds() const {
     if (received_ == 0) return 0;
@@ -89,7 +117,11 @@ class RecordingView final : public LiveView {
   TRSth* acquisition_ = nullptr;
   std::unique_ptr<tdatarec> record_;
   std::string streamFile_;
+  FieldUnit unit_ = FieldUnit::MilliTesla;
   std::unique_ptr<CsvStream> stream_;
+  std::optional<ExcursionTracker> tracker_;
+  std::function<void(std::span<const Excursion>)> report_;
+  std::optional<FieldChannel> missing_;
   std::chrono::steady_clock::time_point recordingSince_;
   long received_ = 0;
 };
@@ -200,6 +232,24 @@ bool KeepInStateFolder(tdatarec& record, const std::string& fileName, std::ostre
   return true;
 }
 
+// One line per excursion: the channel, the limit, its first and last sample's date-time, how many
+// samples and the extreme, in the unit the user reads.
+std::string ExcursionText(const Excursion& e, const FieldLimits& limits, FieldUnit unit,
+                          bool stillOutside) {
+  constexpr LocaleSeparators Plain{'.', ':'};
+  const bool above = e.side == LimitSide::Above;
+  const ChannelLimits& limit = limits[e.channel];
+  const std::string u(FieldUnitName(unit));
+  return "induvantix: limit broken: " + std::string(FieldChannelName(e.channel)) +
+         (above ? " above " : " below ") +
+         FieldValueText(above ? limit.upper.value_or(0) : limit.lower.value_or(0), unit) + " " + u +
+         " from " + FormatDateTime(e.start, Plain, true) + " to " +
+         FormatDateTime(e.end, Plain, true) + " (" + std::to_string(e.samples) +
+         (e.samples == 1 ? " sample" : " samples") +
+         (stillOutside ? ", still outside at the end" : "") + "), " +
+         (above ? "highest " : "lowest ") + FieldValueText(e.extreme, unit) + " " + u;
+}
+
 // The checkpoint of a recording written only at its end, in the state folder; empty, after saying
 // why, when that folder cannot be made.
 std::string MakeCheckpointPath(const std::string& out, std::ostream& err) {
@@ -255,13 +305,21 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   const std::unique_ptr<FtdiDriver> driver =
       CreateDriver(commandLine.simulateAxes, commandLine.port, clock);
   QtMainThreadCaller caller;
+  RecordingProgress progress(err, errIsTerminal);
+  const FieldUnit unit = commandLine.unit.value_or(FieldUnit::MilliTesla);
   RecordingView view;
-  if (streamed) view.StreamTo(out);
+  if (streamed) view.StreamTo(out, unit);
+  if (commandLine.limits) {
+    view.WatchLimits(*commandLine.limits, [&](std::span<const Excursion> ended) {
+      for (const Excursion& e : ended) {
+        progress.Note(ExcursionText(e, *commandLine.limits, unit, false));
+      }
+    });
+  }
   auto acquisition =
       std::make_unique<TRSth>(AcquisitionContext{*driver, clock, caller, locale}, view);
   view.Attach(*acquisition);
 
-  RecordingProgress progress(err, errIsTerminal);
   Safekeeping safekeeping(out, checkpoint, stopSignals, err);
   const auto started = std::chrono::steady_clock::now();
   bool gaveUp = false;
@@ -274,7 +332,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
     const bool timeUp = commandLine.durationSeconds && view.Received() > 0 &&
                         view.RecordingSeconds() >= *commandLine.durationSeconds;
     gaveUp = !view.Record() && waited >= MeterWaitSeconds;
-    if (stopRequested || timeUp || gaveUp) app.quit();
+    if (stopRequested || timeUp || gaveUp || view.MissingChannel()) app.quit();
   });
   poll.start(PollIntervalMs);
   app.exec();
@@ -285,6 +343,20 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   // The thread ends before the record is written, so that nothing changes it meanwhile.
   acquisition.reset();
 
+  if (const auto missing = view.MissingChannel()) {
+    Say(err, "induvantix: --limits names ", FieldChannelName(*missing),
+        ", but the meter has one axis; nothing was recorded\n");
+    return 2;
+  }
+  // An excursion still open at the end is said too, and any excursion makes a written file's
+  // exit status 3.
+  int writtenCode = 0;
+  if (ExcursionTracker* tracker = view.Tracker()) {
+    for (const Excursion& e : tracker->Finish()) {
+      progress.Note(ExcursionText(e, *commandLine.limits, unit, true));
+    }
+    if (tracker->AnyBroken()) writtenCode = 3;
+  }
   tdatarec* record = view.Record();
   if (record == nullptr) {
     if (gaveUp) {
@@ -303,7 +375,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
     if (stream->Close()) {
       stopSignals.IgnoreFromNow();
       Say(err, "induvantix: wrote ", stream->Written(), " samples to ", out, "\n");
-      return 0;
+      return writtenCode;
     }
     Say(err, "induvantix: cannot write ", out, ": ", SystemErrorText(stream->Error()), "\n");
     KeepInStateFolder(*record, out, err);
@@ -315,7 +387,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
     std::error_code error;
     if (checkpoint != out && !checkpoint.empty()) std::filesystem::remove(checkpoint, error);
   };
-  if (const auto error = WriteRecord(*record, out, locale, err)) {
+  if (const auto error = WriteRecord(*record, out, locale, err, unit)) {
     Say(err, "induvantix: ", *error, "\n");
     if (KeepInStateFolder(*record, out, err)) {
       dropCheckpoint();
@@ -332,5 +404,5 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   } else {
     Say(err, "induvantix: wrote ", record->Count(), " samples to ", out, "\n");
   }
-  return 0;
+  return writtenCode;
 }

@@ -34,6 +34,15 @@ void RecordingProgress::Show(const TRSth& acquisition, long samples, double seco
   lastState_ = state;
 }
 
+void RecordingProgress::Note(const std::string& line) {
+  if (shown_) {
+    Say(err_, "\r", line, "\033[K\n");
+    shown_ = false;
+  } else {
+    Say(err_, line, "\n");
+  }
+}
+
 void RecordingProgress::Finish() {
   if (shown_) err_ << '\n';
   shown_ = false;

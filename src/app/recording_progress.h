@@ -18,6 +18,9 @@ class RecordingProgress {
   void Show(const TRSth& acquisition, long samples, double seconds);
   // Ends the line being rewritten, so that what follows starts on a line of its own.
   void Finish();
+  // Says a line of its own; on a terminal it takes the place of the progress line, which the next
+  // Show draws again below it.
+  void Note(const std::string& line);
 
  private:
   std::ostream& err_;

@@ -61,15 +61,24 @@ void AppendNumber(std::string& out, double value) {
 
 }  // namespace
 
-CsvLines::CsvLines(int channelCount)
-    : channels_(channelCount == 1 || channelCount == 3 ? channelCount : 0) {}
+CsvLines::CsvLines(int channelCount, FieldUnit unit)
+    : channels_(channelCount == 1 || channelCount == 3 ? channelCount : 0), unit_(unit) {}
 
 std::string CsvLines::Header() const {
+  static constexpr const char* Names[4] = {"x", "y", "z", "magnitude"};
   std::string header = "time,elapsed_s";
-  if (channels_ == 1) header += ",x_mT";
-  if (channels_ == 3) header += ",x_mT,y_mT,z_mT,magnitude_mT";
+  for (int c = 0; c < (channels_ == 3 ? 4 : channels_); ++c) {
+    header += ',';
+    header += Names[c];
+    header += '_';
+    header += FieldUnitName(unit_);
+  }
   header += '\n';
   return header;
+}
+
+void CsvLines::AppendValue(std::string& out, double mT) const {
+  AppendNumber(out, unit_ == FieldUnit::MilliTesla ? mT : FromMilliTesla(mT, unit_));
 }
 
 void CsvLines::Append(std::string& out, const TSample& sample) {
@@ -90,12 +99,12 @@ void CsvLines::Append(std::string& out, const TSample& sample) {
   }
   for (int c = 0; c < channels_; ++c) {
     out += ',';
-    if (IsReadable(sample.Value[c])) AppendNumber(out, sample.Value[c]);
+    if (IsReadable(sample.Value[c])) AppendValue(out, sample.Value[c]);
   }
   if (channels_ == 3) {
     out += ',';
     const double x = sample.Value[0], y = sample.Value[1], z = sample.Value[2];
-    if (IsReadable(x) && IsReadable(y) && IsReadable(z)) AppendNumber(out, std::hypot(x, y, z));
+    if (IsReadable(x) && IsReadable(y) && IsReadable(z)) AppendValue(out, std::hypot(x, y, z));
   }
   out += '\n';
 }
@@ -153,8 +162,8 @@ std::int64_t CsvLines::UtcOffset(std::int64_t localSeconds) {
   return cachedOffset_;
 }
 
-std::string RecordCsv(int channelCount, std::span<const TSample> samples) {
-  CsvLines lines(channelCount);
+std::string RecordCsv(int channelCount, std::span<const TSample> samples, FieldUnit unit) {
+  CsvLines lines(channelCount, unit);
   std::string text = lines.Header();
   // A three-axis line is at most about 130 characters.
   text.reserve(text.size() + samples.size() * 130);

@@ -5,20 +5,22 @@
 #include <string>
 
 #include "core/sample.h"
+#include "records/field_units.h"
 
 // Comma-separated text of samples for other programs: RFC 4180 fields, LF line ends, UTF-8
 // without a byte order mark, a header row. Columns: time (local date-time in ISO 8601 with
 // milliseconds and the UTC offset), elapsed_s (seconds since the first sample by the meter's
 // clock, as the chart and the text export count them, three decimals),
-// then x_mT, or x_mT,y_mT,z_mT,magnitude_mT for three axes. Values are the shortest text that
-// reads back to the same double, always with a full stop; an unreadable reading (9999999), a NaN
-// or an infinity is an empty field, and so is the magnitude of a sample holding one.
+// then x_mT, or x_mT,y_mT,z_mT,magnitude_mT for three axes (another unit's name in place of mT,
+// the values converted to it). Values are the shortest text that reads back to the same double,
+// always with a full stop; an unreadable reading (9999999), a NaN or an infinity is an empty
+// field, and so is the magnitude of a sample holding one.
 //
 // The UTC offset is the one the system's time zone (TZ) gives for that local time.
 class CsvLines {
  public:
   // channelCount 1 gives the one-axis columns, 3 the three-axis ones, anything else neither.
-  explicit CsvLines(int channelCount);
+  explicit CsvLines(int channelCount, FieldUnit unit = FieldUnit::MilliTesla);
 
   // The header row with its LF.
   std::string Header() const;
@@ -30,7 +32,10 @@ class CsvLines {
   // Seconds east of UTC in force at a local time given as seconds since 1970-01-01 00:00.
   std::int64_t UtcOffset(std::int64_t localSeconds);
 
+  void AppendValue(std::string& out, double mT) const;
+
   int channels_;
+  FieldUnit unit_;
   bool started_ = false;
   double first_ = 0;
   // The offset changes rarely; it is looked up once per local minute.
@@ -39,4 +44,5 @@ class CsvLines {
 };
 
 // The whole CSV text of a record's samples, header first.
-std::string RecordCsv(int channelCount, std::span<const TSample> samples);
+std::string RecordCsv(int channelCount, std::span<const TSample> samples,
+                      FieldUnit unit = FieldUnit::MilliTesla);

@@ -15,7 +15,8 @@
 // memory until Retry() writes them.
 class CsvStream {
  public:
-  explicit CsvStream(int channelCount) : lines_(channelCount) {}
+  explicit CsvStream(int channelCount, FieldUnit unit = FieldUnit::MilliTesla)
+      : lines_(channelCount, unit) {}
   ~CsvStream();
   CsvStream(const CsvStream&) = delete;
   CsvStream& operator=(const CsvStream&) = delete;

@@ -8,6 +8,7 @@
 #include "core/locale_separators.h"
 #include "core/sample.h"
 #include "core/silent_abort.h"
+#include "records/field_units.h"
 
 class SpreadsheetApp;
 class ExportFeedback;
@@ -83,8 +84,9 @@ class tdatarec {
   // A record brought back from a copy holds changes that no file of the user's has.
   void MarkModified() { modified_ = true; }
   void ExportToText(const std::string& fileName, const LocaleSeparators& locale) const;
-  // Comma-separated text for other programs; leaves Modified alone like the other exports.
-  void ExportToCsv(const std::string& fileName) const;
+  // Comma-separated text for other programs, values in unit; leaves Modified alone like the other
+  // exports.
+  void ExportToCsv(const std::string& fileName, FieldUnit unit = FieldUnit::MilliTesla) const;
   void ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,
                      SpreadsheetApp& spreadsheet, ExportFeedback& feedback) const;
 

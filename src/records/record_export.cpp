@@ -20,8 +20,8 @@ void tdatarec::ExportToText(const std::string& fileName, const LocaleSeparators&
   WriteExportFile(fileName, RecordText(ChannelCount(), SamplesOf(*this), locale));
 }
 
-void tdatarec::ExportToCsv(const std::string& fileName) const {
-  WriteExportFile(fileName, RecordCsv(ChannelCount(), SamplesOf(*this)));
+void tdatarec::ExportToCsv(const std::string& fileName, FieldUnit unit) const {
+  WriteExportFile(fileName, RecordCsv(ChannelCount(), SamplesOf(*this), unit));
 }
 
 void tdatarec::ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,

@@ -47,8 +47,8 @@ const std::vector<RecordFormat>& RecordFormats() {
        "*.csv",
        {".csv"},
        RecordingSafekeeping::StreamAndSync,
-       [](tdatarec& record, const std::string& fileName, const RecordWriteContext&) {
-         record.ExportToCsv(fileName);
+       [](tdatarec& record, const std::string& fileName, const RecordWriteContext& context) {
+         record.ExportToCsv(fileName, context.csvUnit);
        }},
   };
   return formats;

@@ -4,17 +4,20 @@
 #include <vector>
 
 #include "core/locale_separators.h"
+#include "records/field_units.h"
 
 class ExportFeedback;
 class SpreadsheetApp;
 class tdatarec;
 
 // What a writer may need besides the record: the separators of text files and workbooks, the
-// workbook writer and where a workbook export says that it is busy or cannot run.
+// workbook writer, where a workbook export says that it is busy or cannot run, and the unit of a
+// CSV file's values (the other kinds store mT).
 struct RecordWriteContext {
   const LocaleSeparators& locale;
   SpreadsheetApp& spreadsheet;
   ExportFeedback& feedback;
+  FieldUnit csvUnit = FieldUnit::MilliTesla;
 };
 
 // How --record keeps a recording safe while it goes on.

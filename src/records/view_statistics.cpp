@@ -5,8 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
+#include "core/field_magnitude.h"
 #include "core/sample.h"
 #include "records/datarec.h"
 #include "records/value_format.h"
@@ -100,21 +100,18 @@ std::vector<ChannelStatistics> ComputeStatistics(const tdatarec& record, SampleR
   }
   if (channels == 3) {
     result.push_back(Summarise(record, range, "magnitude", [&](int i) {
-      const double x = record.SampleValue(i, 0);
-      const double y = record.SampleValue(i, 1);
-      const double z = record.SampleValue(i, 2);
-      if (!IsReadable(x) || !IsReadable(y) || !IsReadable(z))
-        return std::numeric_limits<double>::quiet_NaN();
-      return std::sqrt(x * x + y * y + z * z);
+      return FieldMagnitude(record.SampleValue(i, 0), record.SampleValue(i, 1),
+                            record.SampleValue(i, 2));
     }));
   }
   return result;
 }
 
-std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics) {
+std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics, FieldUnit unit) {
   constexpr LocaleSeparators Relative{'.', ':'};
-  std::string out =
-      "channel\tcount\tmin\tmin_time\tmax\tmax_time\tmean\tstd\trms\tpeak_to_peak\tleft_out\n";
+  const std::string u = unit == FieldUnit::MilliTesla ? "" : "_" + std::string(FieldUnitName(unit));
+  std::string out = "channel\tcount\tmin" + u + "\tmin_time\tmax" + u + "\tmax_time\tmean" + u +
+                    "\tstd" + u + "\trms" + u + "\tpeak_to_peak" + u + "\tleft_out\n";
   for (const ChannelStatistics& s : statistics) {
     out += s.Name;
     out += '\t';
@@ -124,7 +121,7 @@ std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics) {
     } else {
       const auto field = [&](double v) {
         out += '\t';
-        AppendNumber(out, v);
+        AppendNumber(out, FromMilliTesla(v, unit));
       };
       field(s.Min);
       out += '\t';

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/locale_separators.h"
+#include "records/field_units.h"
 
 class tdatarec;
 
@@ -44,9 +45,11 @@ std::vector<ChannelStatistics> ComputeStatistics(const tdatarec& record, SampleR
 
 // The table as TAB-separated lines, each ended by "\n": the heading
 // "channel count min min_time max max_time mean std rms peak_to_peak left_out", then one line per
-// entry. Numbers in the shortest text that reads back to the same double, with a full stop; times
-// as "hh:mm:ss.zzz". A channel without values leaves its value and time fields empty.
-std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics);
+// entry. Values in unit, whose name ends the value headings ("min_G") when it is not mT; numbers
+// in the shortest text that reads back to the same double, with a full stop; times as
+// "hh:mm:ss.zzz". A channel without values leaves its value and time fields empty.
+std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics,
+                            FieldUnit unit = FieldUnit::MilliTesla);
 
 // The table as people read it: headings with their units ("Min [mT]", "Time of min"), the
 // channels as "X", "Y", "Z" and "|B|", each channel's values at the meter's resolution for its

@@ -95,6 +95,71 @@ TEST(CommandLine, RefusedFormsSayWhy) {
   }
 }
 
+// --unit goes with what prints or writes values in it (the statistics, a CSV file), --limits with
+// what reads samples against them; the limits are in the unit given, before or after them.
+TEST(CommandLine, UnitAndLimitsGoWithTheModesThatTakeThem) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<FieldUnit> unit;
+    std::optional<double> xLower, xUpper;
+  } accepted[] = {
+      {{"--stats", "a.ivx", "--unit", "G", "--limits", "x=-50..50"}, FieldUnit::Gauss, -5, 5},
+      {{"--stats", "a.ivx", "--limits", "x=..0.7", "--unit", "G"}, FieldUnit::Gauss, {}, 0.07},
+      {{"--stats", "a.ivx", "--whole", "--limits", "x=..1"}, {}, {}, 1},
+      {{"--record", "a.csv", "--unit", "µT"}, FieldUnit::MicroTesla, {}, {}},
+      {{"--record", "a.ivx", "--limits", "magnitude=..50", "--simulate", "3"}, {}, {}, {}},
+      {{"--record", "a.txt", "--limits", "x=-1..", "--port", "/dev/ttyUSB0"}, {}, -1, {}},
+      {{"--convert", "a.ivx", "b.CSV", "--unit", "kA/m"}, FieldUnit::KiloAmperePerMetre, {}, {}},
+      {{"--convert", "a.ivx", "b.csv", "--unit", "mT"}, FieldUnit::MilliTesla, {}, {}},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    std::string error;
+    const auto cl = ParseCommandLine(c.args, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_EQ(cl->unit, c.unit);
+    if (cl->limits) {
+      EXPECT_EQ((*cl->limits)[FieldChannel::X].lower, c.xLower);
+      EXPECT_EQ((*cl->limits)[FieldChannel::X].upper, c.xUpper);
+    }
+  }
+
+  const std::string windowOrListPorts =
+      "--unit only goes with --stats and with --convert or --record to a .csv file";
+  const std::string limitsElsewhere = "--limits only goes with --record and --stats";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--stats", "a.ivx", "--unit", "mt"}, "--unit takes mT, µT (or uT), T, G or kA/m, not mt"},
+      {{"--stats", "a.ivx", "--unit"}, "--unit needs a unit"},
+      {{"--convert", "a.ivx", "b.txt", "--unit", "G"},
+       "--unit only goes with a .csv file; b.txt stores mT"},
+      {{"--convert", "a.ivx", "b.ivx", "--unit", "mT"},
+       "--unit only goes with a .csv file; b.ivx stores mT"},
+      {{"--convert", "a.ivx", "b.png", "--unit", "G"},
+       "--unit only goes with a .csv file; b.png stores mT"},
+      {{"--record", "a.xlsx", "--unit", "G"},
+       "--unit only goes with a .csv file; a.xlsx stores mT"},
+      {{"--unit", "G"}, windowOrListPorts},
+      {{"--list-ports", "--unit", "G"}, windowOrListPorts},
+      {{"--convert", "a.ivx", "b.csv", "--limits", "x=..1"}, limitsElsewhere},
+      {{"--limits", "x=..1"}, limitsElsewhere},
+      {{"--list-ports", "--limits", "x=..1"}, limitsElsewhere},
+      {{"--stats", "a.ivx", "--limits"}, "--limits needs limits such as x=-5..5,magnitude=..50"},
+      {{"--stats", "a.ivx", "--limits", "x=5..1"},
+       "--limits: \"x=5..1\": the lower limit is above the upper one"},
+      {{"--record", "a.csv", "--limits", "w=..1"},
+       "--limits: \"w=..1\": unknown channel \"w\" (use x, y, z or magnitude)"},
+      {{"--record", "a.ivx", "--simulate", "1", "--limits", "x=..1,magnitude=..1"},
+       "--limits names magnitude, but the simulated meter has one axis"},
+      {{"--stats", "a.ivx", "--unit", "G", "--unit", "T"}, "--unit is given twice"},
+      {{"--stats", "a.ivx", "--limits", "x=..1", "--limits", "y=..1"}, "--limits is given twice"},
+  };
+  for (const auto& [args, expected] : refused) {
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, error)) << expected;
+    EXPECT_EQ(error, expected);
+  }
+}
+
 TEST(CommandLine, ARepeatedOptionIsRefusedNotOverridden) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> repeated = {
       {{"--record", "a.ivx", "--record", "b.ivx"}, "--record is given twice"},

@@ -96,4 +96,19 @@ TEST(DocumentedIntervals, HelpReadmeAndManualPageSayTheSame) {
   }
 }
 
+// Every option that --help lists is described in the README and the manual page as well.
+TEST(DocumentedOptions, EveryOptionOfTheHelpIsInTheReadmeAndTheManualPage) {
+  const std::string help = HelpText();
+  const std::string readme = Words(ReadFile(SOURCE_DIR "/README.md"));
+  const std::string manual = Words(ReadFile(SOURCE_DIR "/dist/linux/induvantix.1"));
+  const std::regex option(R"(--[a-z][a-z-]*)");
+  int options = 0;
+  for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i, ++options) {
+    const std::string name = i->str();
+    EXPECT_NE(readme.find(name), std::string::npos) << name << " is not in the README";
+    EXPECT_NE(manual.find(name), std::string::npos) << name << " is not in the manual page";
+  }
+  EXPECT_GT(options, 0) << help;
+}
+
 }  // namespace

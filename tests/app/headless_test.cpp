@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -405,6 +406,184 @@ TEST_F(HeadlessTest, StatsPrintsTheTableOfTheStoredViewOrOfEverySample) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "induvantix: Cannot load " + bad + ": " + reason + "\n");
   }
+}
+
+// --stats in another unit and against limits: the statistics come first as without them; a
+// value equal to a limit is inside, and a limit typed in G meets a reading in mT exactly.
+TEST_F(HeadlessTest, StatsInAUnitAndAgainstLimitsSayPassOrFailAndExitWithThree) {
+  const std::string in = PathOf("limits.ivx");
+  auto record = tdatarec::CreateEmpty(1, 0, 20, 0);
+  const double xs[] = {0.05, 0.07, 0.07, -0.5, 0.02};
+  for (int i = 0; i < 5; ++i) record->AddSample(TSample{45000.5 + i / 86400.0, {xs[i]}});
+  // The stored view holds the samples at 3 and 4 seconds.
+  record->SetViewStart(2.5 / 86400);
+  record->SetViewEnd(4.5 / 86400);
+  record->SaveToFile(in);
+  const QString file = QString::fromStdString(in);
+
+  const RunResult whole = Execute({"--stats", file, "--whole"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(Execute({"--stats", file, "--whole", "--unit", "mT"}).out, whole.out);
+  const RunResult gauss = Execute({"--stats", file, "--whole", "--unit", "G"});
+  ASSERT_EQ(gauss.exitCode, 0) << gauss.err;
+  EXPECT_TRUE(gauss.out.starts_with(
+      "channel\tcount\tmin_G\tmin_time\tmax_G\tmax_time\tmean_G\tstd_G\trms_G\tpeak_to_peak_G\t"
+      "left_out\n"
+      "x\t5\t-5\t00:00:03.000\t0.7\t00:00:01.000\t"))
+      << gauss.out;
+  const RunResult view = Execute({"--stats", file});
+  ASSERT_EQ(view.exitCode, 0) << view.err;
+
+  const std::string heading = "channel\tlower\tupper\tresult\toutside\toutside_s\texcursions\n";
+  const std::string headingG =
+      "channel\tlower_G\tupper_G\tresult\toutside\toutside_s\texcursions\n";
+  const struct {
+    QStringList args;
+    const std::string& statistics;
+    int exitCode;
+    std::string limits;
+  } cases[] = {
+      {{"--whole", "--limits", "x=-0.5..0.07"},
+       whole.out,
+       0,
+       heading + "x\t-0.5\t0.07\tpass\t0\t0.000\t0\n"},
+      {{"--whole", "--limits", "x=-0.5..0.069"},
+       whole.out,
+       3,
+       heading + "x\t-0.5\t0.069\tfail\t2\t1.000\t1\n"},
+      {{"--whole", "--limits", "x=-0.49.."},
+       whole.out,
+       3,
+       heading + "x\t-0.49\t\tfail\t1\t0.000\t1\n"},
+      {{"--whole", "--unit", "G", "--limits", "x=-5..0.7"},
+       gauss.out,
+       0,
+       headingG + "x\t-5\t0.7\tpass\t0\t0.000\t0\n"},
+      {{"--whole", "--unit", "G", "--limits", "x=-5..0.69"},
+       gauss.out,
+       3,
+       headingG + "x\t-5\t0.69\tfail\t2\t1.000\t1\n"},
+      {{"--limits", "x=-0.5..0.069"}, view.out, 0, heading + "x\t-0.5\t0.069\tpass\t0\t0.000\t0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const RunResult run = Execute(QStringList{"--stats", file} + c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.statistics + "\n" + c.limits);
+  }
+
+  // A channel the record does not have is a command that cannot be done, said before any table.
+  const RunResult missing = Execute({"--stats", file, "--limits", "x=..1,y=..1"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "induvantix: --limits names y, but " + in + " has one axis\n");
+}
+
+// --unit changes a CSV file only: in G each value is the mT file's with the decimal point moved
+// one place (37.019999999999996 mT, 12.34 * 3 in doubles, gives the double nearest to
+// 370.19999999999996, whose shortest text is 370.19999999999993); mT writes the same bytes as no
+// unit; a .txt file stores mT and is refused.
+TEST_F(HeadlessTest, ConvertWritesACsvFileInTheUnitAndRefusesTheUnitForOtherKinds) {
+  const std::string in = PathOf("in.ivx");
+  SaveSampleRecord(in);
+  const QString file = QString::fromStdString(in);
+  ASSERT_EQ(Execute({"--convert", file, PathOf("mT.csv").c_str()}).exitCode, 0);
+  ASSERT_EQ(Execute({"--convert", file, PathOf("unit-mT.csv").c_str(), "--unit", "mT"}).exitCode,
+            0);
+  EXPECT_EQ(ReadAll(PathOf("unit-mT.csv")), ReadAll(PathOf("mT.csv")));
+  const RunResult gauss = Execute({"--convert", file, PathOf("G.csv").c_str(), "--unit", "G"});
+  ASSERT_EQ(gauss.exitCode, 0) << gauss.err;
+  EXPECT_EQ(ReadAll(PathOf("G.csv")),
+            "time,elapsed_s,x_G,y_G,z_G,magnitude_G\n"
+            "2023-03-15T12:00:00.000+00:00,0.000,0,-5,,\n"
+            "2023-03-15T12:00:00.250+00:00,0.250,123.4,-5,,\n"
+            "2023-03-15T12:00:00.500+00:00,0.500,246.8,-5,,\n"
+            "2023-03-15T12:00:00.750+00:00,0.750,370.19999999999993,-5,,\n"
+            "2023-03-15T12:00:01.000+00:00,1.000,493.6,-5,,\n");
+
+  const RunResult text = Execute({"--convert", file, PathOf("G.txt").c_str(), "--unit", "G"});
+  EXPECT_EQ(text.exitCode, 2);
+  EXPECT_TRUE(text.err.starts_with("induvantix: --unit only goes with a .csv file; " +
+                                   PathOf("G.txt") + " stores mT\n"))
+      << text.err;
+  EXPECT_FALSE(fs::exists(PathOf("G.txt")));
+}
+
+// Each excursion is said on stderr when it ends, one still open when the recording ends too, and
+// a broken limit makes the written recording's exit status 3; limits kept give 0.
+TEST_F(HeadlessTest, RecordSaysEachExcursionAndExitsWithThreeWhenALimitWasBroken) {
+  // The simulated X swings through ±120 mT every 4 s, so within 2.5 s it goes from above +1 mT to
+  // below -1 mT or back at least once: one excursion ends while recording, one is open at the end.
+  const std::string out = PathOf("rec.csv");
+  const RunResult broken = Execute(
+      {"--record", out.c_str(), "--simulate", "1", "--duration", "2.5", "--limits", "x=-1..1"});
+  ASSERT_EQ(broken.exitCode, 3) << broken.err;
+  const std::regex line(
+      "induvantix: limit broken: x (above 1|below -1) mT from "
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} to "
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\((\\d+) samples?"
+      "(, still outside at the end)?\\), (highest|lowest) -?\\d+(\\.\\d+)? mT");
+  std::istringstream lines(broken.err);
+  std::vector<std::string> texts;
+  for (std::string l; std::getline(lines, l);) {
+    if (l.find("limit broken") != std::string::npos) texts.push_back(l);
+  }
+  ASSERT_GE(texts.size(), 2u) << broken.err;
+  long outside = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(texts[i], m, line)) << texts[i];
+    outside += std::stol(m[2]);
+    // Only the last one is still open at the end, and an excursion above has its highest value.
+    EXPECT_EQ(m[3].matched, i + 1 == texts.size()) << texts[i];
+    EXPECT_EQ(m[1].str() == "above 1", m[4].str() == "highest") << texts[i];
+  }
+  const std::string csv = ReadAll(out);
+  const long written = std::count(csv.begin(), csv.end(), '\n') - 1;
+  EXPECT_LE(outside, written);
+  EXPECT_TRUE(broken.err.ends_with("induvantix: wrote " + std::to_string(written) + " samples to " +
+                                   out + "\n"))
+      << broken.err;
+
+  const RunResult kept = Execute(
+      {"--record", out.c_str(), "--simulate", "1", "--duration", "1", "--limits", "x=-1000..1000"});
+  EXPECT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_EQ(kept.err.find("limit broken"), std::string::npos) << kept.err;
+}
+
+// A CSV recording in G: the columns carry the unit, each reading keeps the meter's digits (two
+// decimals in mT at most, so one in G), and the excursions are said in G too.
+TEST_F(HeadlessTest, RecordWritesACsvFileAndItsExcursionsInTheUnit) {
+  const std::string out = PathOf("rec.csv");
+  const RunResult run = Execute({"--record", out.c_str(), "--simulate", "3", "--duration", "1",
+                                 "--unit", "G", "--limits", "y=..-100000"});
+  ASSERT_EQ(run.exitCode, 3) << run.err;
+  std::istringstream csv(ReadAll(out));
+  std::string row;
+  std::getline(csv, row);
+  EXPECT_EQ(row, "time,elapsed_s,x_G,y_G,z_G,magnitude_G");
+  const std::regex reading("-?\\d+(\\.\\d)?");
+  int rows = 0;
+  while (std::getline(csv, row)) {
+    ++rows;
+    std::vector<std::string> fields;
+    std::istringstream split(row);
+    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 6u) << row;
+    for (int c = 2; c < 5; ++c) EXPECT_TRUE(std::regex_match(fields[c], reading)) << row;
+  }
+  EXPECT_GE(rows, 1);
+  const std::regex said("(^|\n)induvantix: limit broken: y above -100000 G from .* \\(" +
+                        std::to_string(rows) +
+                        " samples?, still outside at the end\\), highest -?\\d+(\\.\\d)? G\n");
+  EXPECT_TRUE(std::regex_search(run.err, said)) << run.err;
+
+  // The same recording to a .txt file, which stores mT, is refused before it starts.
+  const RunResult text = Execute(
+      {"--record", PathOf("rec.txt").c_str(), "--simulate", "3", "--duration", "1", "--unit", "G"});
+  EXPECT_EQ(text.exitCode, 2);
+  EXPECT_FALSE(fs::exists(PathOf("rec.txt")));
 }
 
 TEST_F(HeadlessTest, RecordWithDurationWritesTheSimulatedSamples) {

@@ -97,6 +97,10 @@ TEST_F(ProgramTest, RefusedCommandLinesExitWithTwoAndTheUsageOnStderr) {
       {{"--convert", "in.ivx"}, "--convert"},
       {{"--convert", "in.ivx", "out.txt", "--simulate", "3"}, "--convert"},
       {{"--colour"}, "--colour"},
+      {{"--stats", "a.ivx", "--unit", "mt"}, "--unit"},
+      {{"--convert", "in.ivx", "out.txt", "--unit", "G"}, "--unit"},
+      {{"--record", "a.ivx", "--limits", "x=5..1"}, "--limits"},
+      {{"--convert", "in.ivx", "out.csv", "--limits", "x=..1"}, "--limits"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -221,6 +225,28 @@ TEST_F(ProgramTest, RecordWithoutAMeterSaysSoAndFails) {
             "induvantix: no meter answered within 10 seconds\n");
   EXPECT_NE(run.err.find("waiting for the meter"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Limits on a channel that the meter turns out to lack: nothing is recorded and an existing OUT
+// stays as it was; the same limits on x record.
+TEST_F(ProgramTest, RecordRefusesLimitsOnAChannelTheMeterLacks) {
+  MeterSimProcess meter({"--axes", "1"});
+  ASSERT_FALSE(meter.PortPath().empty());
+  const QString port = QString::fromStdString(meter.PortPath());
+  const std::string out = PathOf("rec.csv");
+  WriteAll(out, "earlier\n");
+  const Outcome refused = Execute({"--record", QString::fromStdString(out), "--port", port,
+                                   "--duration", "1", "--limits", "magnitude=..50"});
+  EXPECT_EQ(refused.exitCode, 2) << refused.err;
+  EXPECT_TRUE(refused.err.ends_with(
+      "induvantix: --limits names magnitude, but the meter has one axis; nothing was recorded\n"))
+      << refused.err;
+  EXPECT_EQ(ReadAll(out), "earlier\n");
+
+  const Outcome recorded = Execute({"--record", QString::fromStdString(out), "--port", port,
+                                    "--duration", "1", "--limits", "x=-5000..5000"});
+  EXPECT_EQ(recorded.exitCode, 0) << recorded.err;
+  EXPECT_TRUE(ReadAll(out).starts_with("time,elapsed_s,x_mT\n"));
 }
 
 // The disk fills up while the program records: the final write fails, which it says, with a

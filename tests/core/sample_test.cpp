@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+
+#include "core/field_magnitude.h"
 
 namespace {
 
@@ -28,6 +31,31 @@ TEST(IsReadable, LeavesOutTheMarkerNaNAndInfinitiesOnly) {
                {Limits::denorm_min(), true},
                {-1999.999, true}};
   for (const auto& c : cases) EXPECT_EQ(IsReadable(c.value), c.readable) << c.value;
+}
+
+// |B| of a three-axis reading; any axis that is not a reading leaves no magnitude.
+TEST(FieldMagnitude, IsTheLengthOfTheVectorOrNothing) {
+  using Limits = std::numeric_limits<double>;
+  const struct {
+    double x, y, z;
+    double magnitude;  // NaN: none
+  } cases[] = {{3, 4, 12, 13},
+               {-3, -4, -12, 13},
+               {0, 0, 0, 0},
+               {0, -5, 0, 5},
+               {1, 2, 2, 3},
+               {9999999, 1, 1, Limits::quiet_NaN()},
+               {1, Limits::quiet_NaN(), 1, Limits::quiet_NaN()},
+               {1, 1, -Limits::infinity(), Limits::quiet_NaN()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
+    const double m = FieldMagnitude(c.x, c.y, c.z);
+    if (std::isnan(c.magnitude)) {
+      EXPECT_TRUE(std::isnan(m)) << m;
+    } else {
+      EXPECT_EQ(m, c.magnitude);
+    }
+  }
 }
 
 }  // namespace

@@ -145,6 +145,42 @@ TEST_F(CsvExport, AwkwardRecordsGiveTheseBytes) {
   }
 }
 
+// Another unit names the columns and converts every value, the magnitude too; the number format
+// stays the shortest text, and a reading keeps its digits (0.07 mT is 0.7 G, not
+// 0.7000000000000001). kA/m to 15 significant digits, worked out apart from the program.
+TEST_F(CsvExport, AnotherUnitNamesTheColumnsAndConvertsEveryValue) {
+  const TimeZone zone(Utc);
+  const double t0 = Local(Day2026Dec17, 10, 15, 30.25);
+  const std::vector<TSample> samples = {{t0, {3, 4, 12}}, {t0 + 1.0 / 86400, {0.07, -19.99, NaN}}};
+  const std::string times[] = {"2026-12-17T10:15:30.250+00:00,0.000,",
+                               "2026-12-17T10:15:31.250+00:00,1.000,"};
+  const struct {
+    FieldUnit unit;
+    const char* header;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {FieldUnit::MilliTesla, "x_mT,y_mT,z_mT,magnitude_mT", "3,4,12,13", "0.07,-19.99,,"},
+      {FieldUnit::MicroTesla, "x_uT,y_uT,z_uT,magnitude_uT", "3000,4000,12000,13000",
+       "70,-19990,,"},
+      {FieldUnit::Tesla, "x_T,y_T,z_T,magnitude_T", "0.003,0.004,0.012,0.013", "7e-05,-0.01999,,"},
+      {FieldUnit::Gauss, "x_G,y_G,z_G,magnitude_G", "30,40,120,130", "0.7,-199.9,,"},
+      {FieldUnit::KiloAmperePerMetre, "x_kA/m,y_kA/m,z_kA/m,magnitude_kA/m",
+       "2.38732414637843,3.18309886183791,9.54929658551372,10.3450713009732",
+       "0.0557042300821634,-15.9075365620349,,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string expected = std::string("time,elapsed_s,") + c.header + "\n" + times[0] +
+                                 c.first + "\n" + times[1] + c.second + "\n";
+    EXPECT_EQ(RecordCsv(3, samples, c.unit), expected);
+    const auto record = RecordOf(3, samples);
+    record->ExportToCsv(PathOf("record.csv"), c.unit);
+    EXPECT_EQ(ReadAll(PathOf("record.csv")), expected);
+  }
+  EXPECT_EQ(RecordCsv(1, {}, FieldUnit::Gauss), "time,elapsed_s,x_G\n");
+}
+
 TEST_F(CsvExport, DamagedDateTimesLeaveTheTimeEmptyInsteadOfFailing) {
   const TimeZone zone(Utc);
   const std::string text =
