@@ -10,10 +10,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/window_main.h"
+#include "records/datarec.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -50,6 +53,22 @@ class WindowOnScreen : public testing::Test {
   }
 
   TForm1& Window() { return program->Window(); }
+
+  // A measurement of ten minutes loaded as the user would, and the simulated meter online.
+  void LoadMeasurement() {
+    auto rec = tdatarec::CreateEmpty(3, 0, 20, 0);
+    for (double t = 0; t <= 600; t += 0.35) {
+      rec->AddSample(
+          TSample{t / 86400,
+                  {12 + 6 * std::sin(t / 9) + 0.3 * std::sin(t * 7), -3 + 4 * std::cos(t / 13),
+                   2 * std::sin(t / 4) - 8 + (static_cast<int>(t) % 60 < 3 ? 6 : 0)}});
+    }
+    const std::string file = state.filePath("field scan.ivx").toStdString();
+    rec->SaveToFile(file);
+    ASSERT_FALSE(Window().LoadRecordFile(file).has_value());
+    auto* newButton = Window().findChild<QPushButton*>("newbutton");
+    EXPECT_TRUE(ServeFor(10000, [&] { return newButton->isEnabled(); }));
+  }
 
   // Shows the window and waits until the window manager has framed it and it holds still.
   void ShowAndSettle(bool maximised) {
@@ -96,6 +115,7 @@ class WindowOnScreen : public testing::Test {
 TEST_F(WindowOnScreen, DefaultSizeAndMaximised) {
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   ASSERT_EQ(available.size(), QSize(1920, 1080));
+  LoadMeasurement();
   ShowAndSettle(false);
   EXPECT_EQ(Window().size(), QSize(703, 485));
   EXPECT_TRUE(available.contains(Window().frameGeometry()));
