@@ -21,12 +21,12 @@ int TitleHeight() {
 
 }  // namespace
 
-QSize ChartPictureSize() {
-  return QSize(ChartView::ChartWidth, ChartView::ChartHeight + TitleHeight());
+QSize ChartImageSize(QSize chart) {
+  return QSize(chart.width(), chart.height() + TitleHeight()) * Scale;
 }
 
 QSize DefaultChartImageSize() {
-  return ChartPictureSize() * Scale;
+  return ChartImageSize(QSize(ChartView::ChartWidth, ChartView::ChartHeight));
 }
 
 QString ChartImageTitle(const QString& name, const tdatarec& rec) {

@@ -13,9 +13,10 @@ class tdatarec;
 // the date-time of its first sample) above the chart, drawn by the chart's own painter at twice
 // the window's resolution.
 
-// Size of the picture at the window's resolution: the chart with the title line above it.
-QSize ChartPictureSize();
-// Default pixel size of an image: twice the picture.
+// Pixel size of an image of a chart of the given size on screen: twice the chart with the title
+// line above it.
+QSize ChartImageSize(QSize chart);
+// Default pixel size of an image: that of the chart at the window's default size.
 QSize DefaultChartImageSize();
 
 // The title line: the name, and the local date-time of the first sample when there is one.

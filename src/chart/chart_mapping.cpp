@@ -32,8 +32,25 @@ TimeMapping RecordTimeMapping(const tdatarec& rec, const ChartGeometry& g) {
                               : TimeMapping::Fitted(g, rec.ViewStart(), rec.ViewEnd());
 }
 
+namespace {
+
+int ScaledPixels(int pixels, double scale) {
+  return static_cast<int>(std::lround(pixels * scale));
+}
+
+}  // namespace
+
+TimeMapping TimeMapping::Scaled(double scale) const {
+  TimeMapping m = *this;
+  m.plotLeft_ = ScaledPixels(plotLeft_, scale);
+  m.plotWidth_ = ScaledPixels(plotWidth_, scale);
+  m.pixelsPerDay_ = pixelsPerDay_ * scale;
+  m.usable_ = usable_ && m.plotWidth_ > 0;
+  return m;
+}
+
 double TimeMapping::TimeAt(int x) const {
-  if (fixed_) return viewStart_ + (x - plotLeft_) / FixedPixelsPerDay;
+  if (fixed_) return viewStart_ + (x - plotLeft_) / pixelsPerDay_;
   return viewStart_ + (viewEnd_ - viewStart_) * (x - plotLeft_) / plotWidth_;
 }
 
@@ -41,4 +58,11 @@ ValueMapping::ValueMapping(const ChartGeometry& g, double yMin, double yMax)
     : plotTop_(g.PlotTop), plotHeight_(g.PlotHeight), yMin_(yMin), yMax_(yMax) {
   const double span = yMax - yMin;
   usable_ = std::isfinite(yMin) && std::isfinite(yMax) && std::isfinite(span) && span != 0;
+}
+
+ValueMapping ValueMapping::Scaled(double scale) const {
+  ValueMapping m = *this;
+  m.plotTop_ = ScaledPixels(plotTop_, scale);
+  m.plotHeight_ = ScaledPixels(plotHeight_, scale);
+  return m;
 }

@@ -35,20 +35,28 @@ class TimeMapping {
   // Fitted scale: the window viewStart .. viewEnd stretched over the plot width.
   static TimeMapping Fitted(const ChartGeometry& g, double viewStart, double viewEnd);
 
+  // The same mapping onto a grid of `scale` device pixels per chart pixel (a high-DPI screen).
+  TimeMapping Scaled(double scale) const;
+
   // False for a window that cannot be mapped (zero or non-finite width, unmeasured layout).
   bool Usable() const { return usable_; }
   int X(double t) const {
     // Columns far off the chart are limited; that changes the slope of a visible segment by far
     // less than a pixel.
     constexpr double Limit = 1e9;
-    const double offset = fixed_ ? (t - viewStart_) * FixedPixelsPerDay
+    const double offset = fixed_ ? (t - viewStart_) * pixelsPerDay_
                                  : (t - viewStart_) * plotWidth_ / (viewEnd_ - viewStart_);
     return plotLeft_ + RoundToPixel(offset, -Limit, Limit);
   }
   double TimeAt(int x) const;
   // The times at the plot area's left and right edges.
   double StartTime() const { return viewStart_; }
-  double EndTime() const { return fixed_ ? viewStart_ + plotWidth_ / FixedPixelsPerDay : viewEnd_; }
+  double EndTime() const { return fixed_ ? viewStart_ + plotWidth_ / pixelsPerDay_ : viewEnd_; }
+  // The plot area's columns: [PlotLeft(), PlotLeft() + PlotWidth()).
+  int PlotLeft() const { return plotLeft_; }
+  int PlotWidth() const { return plotWidth_; }
+
+  bool operator==(const TimeMapping&) const = default;
 
  private:
   TimeMapping() = default;
@@ -56,6 +64,7 @@ class TimeMapping {
   bool usable_ = false;
   int plotLeft_ = 0;
   int plotWidth_ = 0;
+  double pixelsPerDay_ = FixedPixelsPerDay;  // fixed scale only
   double viewStart_ = 0;
   double viewEnd_ = 0;
 };
@@ -67,6 +76,8 @@ TimeMapping RecordTimeMapping(const tdatarec& rec, const ChartGeometry& g);
 class ValueMapping {
  public:
   ValueMapping(const ChartGeometry& g, double yMin, double yMax);
+  // The same mapping onto a grid of `scale` device pixels per chart pixel.
+  ValueMapping Scaled(double scale) const;
   // False when YMax equals YMin or either is not finite: nothing can be drawn.
   bool Usable() const { return usable_; }
   int Y(double v) const {

@@ -14,22 +14,6 @@
 
 namespace {
 
-// Smallest index whose sample is drawn in column x or right of it (Count when none is), by
-// bisection over the sample times, which do not decrease.
-int FirstIndexAtColumn(const tdatarec& rec, const TimeMapping& time, int x) {
-  int lo = 0;
-  int hi = rec.Count();
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (time.X(rec.RelTime(mid)) < x) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
-
 // Relative luminance of a colour as the web's contrast rules define it.
 double Luminance(const QColor& colour) {
   const auto linear = [](double c) {
@@ -67,6 +51,15 @@ bool ClipToRect(QLineF& line, const QRectF& r) {
   return true;
 }
 
+// Device pixels per chart pixel: the device pixel ratio of a high-DPI screen, or of an image drawn
+// at one, as the painter's transform to the device carries it (a widget's painter may be redirected
+// to an image of another ratio).
+double DeviceScale(const QPainter& p) {
+  const QTransform t = p.deviceTransform();
+  const bool plainScale = t.type() <= QTransform::TxScale && t.m11() == t.m22();
+  return plainScale && t.m11() > 1 ? t.m11() : 1;
+}
+
 }  // namespace
 
 QColor ChartPainter::ReadableOnWhite(const QColor& colour) {
@@ -92,7 +85,8 @@ QFont ChartPainter::DefaultFont() {
   return font;
 }
 
-ChartPainter::ChartPainter(const QFont& font, int width, int height) : font_(font) {
+ChartPainter::ChartPainter(const QFont& font, int width, int height)
+    : font_(font), size_(width, height) {
   const QFontMetrics fm(font_);
   geometry_ =
       ComputeLayout(width, height, fm.horizontalAdvance(QStringLiteral("mT 99.99")), fm.height());
@@ -162,22 +156,23 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
   QColor last = Qt::black;
   if (rec.Count() == 0) return last;
   const ChartGeometry& g = geometry_;
-  const TimeMapping time = rec.FixedTimeScale()
-                               ? TimeMapping::Fixed(g, rec.ViewStart())
-                               : TimeMapping::Fitted(g, rec.ViewStart(), rec.ViewEnd());
+  const TimeMapping time = RecordTimeMapping(rec, g);
   const ValueMapping value(g, rec.YMin(), rec.YMax());
   // A window or a Y range of zero width (only from a foreign file) cannot be mapped.
   if (!time.Usable() || !value.Usable()) return last;
 
   p.save();
   p.setClipRect(PlotRect());
-  // Every sample whose column lies in the repainted columns, plus the last one left of them and
-  // the first one right of them for the segments that cross the edges: so a strip comes out
-  // exactly as the same columns of a whole repaint, however many samples share a column.
-  const int first = std::max(FirstIndexAtColumn(rec, time, clipLeft) - 1, 0);
-  const int lastIndex = std::min(FirstIndexAtColumn(rec, time, clipRight), rec.Count() - 1);
-  columns_.clear();
-  for (int j = first; j <= lastIndex; ++j) columns_.push_back(time.X(rec.RelTime(j)));
+  // On a high-DPI screen the traces are mapped onto the device's own pixel grid and drawn there,
+  // so that they are as fine as the screen rather than stair-stepped in chart pixels. Images for
+  // files keep chart pixels: their traces scale with the painter.
+  const double scale = scalableTraces_ ? 1 : DeviceScale(p);
+  const TimeMapping deviceTime = scale == 1 ? time : time.Scaled(scale);
+  const ValueMapping deviceValue = scale == 1 ? value : value.Scaled(scale);
+  if (scale != 1) p.scale(1 / scale, 1 / scale);
+  const int left = static_cast<int>(std::floor(clipLeft * scale));
+  const int right = static_cast<int>(std::ceil(clipRight * scale));
+  if (deviceTime.Usable()) envelope_.Update(rec, deviceTime);
 
   // The SVG generator ignores clipping: its segments are cut to the plot area here, through the
   // centres of its edge pixels.
@@ -186,16 +181,10 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
   const QRectF cutTo(g.PlotLeft, g.PlotTop, g.PlotWidth - 1, g.PlotHeight - 1);
   const int channels = std::min(rec.ChannelCount(), 3);
   for (int c = 0; c < channels; ++c) {
-    trace_.Clear();
-    for (int j = first; j <= lastIndex; ++j) {
-      const double v = rec.SampleValue(j, c);
-      if (!IsReadable(v)) {
-        trace_.Break();
-        continue;
-      }
-      trace_.Add(columns_[static_cast<std::size_t>(j - first)], value.Y(v));
-    }
     last = TraceColour(c);
+    if (!deviceTime.Usable()) continue;
+    trace_.Clear();
+    envelope_.Trace(c, left, right, deviceValue, trace_);
     const std::vector<PixelSegment>& segments = trace_.Segments();
     if (segments.empty()) continue;
     QPen pen = TracePen(c);

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QPen>
 #include <QRect>
+#include <QSize>
 #include <vector>
 
+#include "chart/chart_envelope.h"
 #include "chart/chart_geometry.h"
 #include "chart/chart_trace.h"
 #include "core/locale_separators.h"
@@ -32,6 +34,8 @@ class ChartPainter {
   ChartPainter(const QFont& font, int width, int height);
 
   const ChartGeometry& Geometry() const { return geometry_; }
+  // The chart size the layout was made for.
+  QSize Size() const { return size_; }
   QRect PlotRect() const;
   void SetLocaleSeparators(const LocaleSeparators& locale) { locale_ = locale; }
   // The colour of the chart's texts; one too light for the white canvas (a dark desktop theme's
@@ -39,7 +43,8 @@ class ChartPainter {
   void SetTextColour(const QColor& colour) { textColour_ = ReadableOnWhite(colour); }
   // colour when it has a contrast of at least 4.5:1 against white, black otherwise.
   static QColor ReadableOnWhite(const QColor& colour);
-  // Trace pens as wide as one chart pixel at any scale (images) instead of one device pixel.
+  // Traces in chart pixels with pens as wide as one chart pixel at any scale (images), instead of
+  // in device pixels with pens of one device pixel.
   void SetScalableTraces(bool scalable) { scalableTraces_ = scalable; }
 
   // Draws the part of the chart inside clip (chart pixels) on a white background: the axes and
@@ -53,14 +58,16 @@ class ChartPainter {
   QColor PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, int clipRight);
 
   QFont font_;
+  QSize size_;
   ChartGeometry geometry_;
   int digitWidth_ = 0;
   int digitHeight_ = 0;
   LocaleSeparators locale_;
   QColor textColour_ = Qt::black;
   bool scalableTraces_ = false;
+  // The traces of the record last drawn, kept up to date between repaints.
+  TraceEnvelope envelope_;
   // Buffers reused between repaints.
-  std::vector<int> columns_;
   TraceSegments trace_;
   QList<QLine> lines_;
   QList<QLineF> cutLines_;

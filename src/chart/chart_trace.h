@@ -6,8 +6,10 @@
 // pixels, the points of a trace that share a column paint exactly that column from their lowest
 // to their highest row, whatever their order. So each run of points in one column becomes one
 // vertical segment, plus the segment that joins it to the previous column's last point, without
-// changing a pixel. A full record fitted to the plot shrinks from tens of thousands of segments
-// to at most two per column. Pure arithmetic, no widgets.
+// changing a pixel. A join between neighbouring columns whose rows both columns' verticals already
+// cover is left out: a segment's pixels lie between its end rows. A full record fitted to the plot
+// shrinks from tens of thousands of segments to at most two per column. Pure arithmetic, no
+// widgets.
 
 struct PixelSegment {
   int X1 = 0;
@@ -47,5 +49,12 @@ class TraceSegments {
   int x_ = 0;
   int min_ = 0;
   int max_ = 0;
+  int first_ = 0;
   int last_ = 0;
+  // The join into the pending column, decided once that column's rows are known, and the rows
+  // of the column it comes from.
+  bool joinPending_ = false;
+  PixelSegment join_;
+  int joinMin_ = 0;
+  int joinMax_ = 0;
 };

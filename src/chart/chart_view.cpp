@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <algorithm>
 
@@ -23,7 +24,7 @@ constexpr const char* ScaleCaptions[7] = {
 ChartView::ChartView(ChartHost& host, QWidget* parent)
     : QWidget(parent), host_(host), menu_(new QMenu(this)) {
   setObjectName("PaintBox2");
-  setFixedSize(ChartWidth, ChartHeight);
+  resize(ChartWidth, ChartHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
 
@@ -55,8 +56,8 @@ const ChartGeometry& ChartView::Geometry() {
 }
 
 void ChartView::EnsureLayout() {
-  if (painter_) return;
-  // The font is inherited from the window; the layout is measured once and then kept.
+  if (painter_ && painter_->Size() == size()) return;
+  // The font is inherited from the window; the layout is measured anew for each size.
   painter_.emplace(font(), width(), height());
   painter_->SetLocaleSeparators(locale_);
   geometry_ = painter_->Geometry();
@@ -241,6 +242,12 @@ void ChartView::paintEvent(QPaintEvent* event) {
       geometry_.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) {
     PaintSelection(p, last);
   }
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The plot's columns move with a new layout: a zoom selection would no longer mark its times.
+  if (painter_ && painter_->Size() != size()) selStartX_ = -1;
 }
 
 void ChartView::PaintSelection(QPainter& p, const QColor& colour) {

@@ -29,6 +29,7 @@ class ChartHost {
 class ChartView : public QWidget {
   Q_OBJECT
  public:
+  // The size at the window's default size; the chart takes whatever more the window gives it.
   static constexpr int ChartWidth = 638;
   static constexpr int ChartHeight = 199;
 
@@ -65,7 +66,7 @@ class ChartView : public QWidget {
   // Separators for the value and time labels (the user's locale in the program).
   void SetLocaleSeparators(const LocaleSeparators& locale);
   const LocaleSeparators& Locale() const { return locale_; }
-  // The plot layout, measured from the chart's font on first use.
+  // The plot layout, measured from the chart's font and size on first use after a resize.
   const ChartGeometry& Geometry();
   int SelStartX() const { return selStartX_; }
   int SelEndX() const { return selEndX_; }
@@ -81,6 +82,7 @@ class ChartView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,7 +103,7 @@ class ChartView : public QWidget {
   std::array<QAction*, 7> scaleItems_{};
   LocaleSeparators locale_;
   ChartGeometry geometry_;
-  // Made at first use, from the font the chart has by then.
+  // Made at first use, from the font and size the chart has by then.
   std::optional<ChartPainter> painter_;
   int selStartX_ = -1;
   int selEndX_ = -1;

@@ -1,5 +1,6 @@
 #include "records/datarec.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -43,6 +44,12 @@ inline void Merge(double& lo, double& hi, double blo, double bhi) {
   if (bhi > hi) hi = bhi;
 }
 
+// Records are made on more than one thread (the window, the headless recorder).
+std::uint64_t NextEpoch() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
 std::int32_t WholeSeconds(bool roundUp, double t) {
@@ -59,7 +66,8 @@ std::int32_t WholeSeconds(bool roundUp, double t) {
 }
 
 tdatarec::tdatarec()
-    : samples_(std::make_unique<TSample[]>(Capacity)),
+    : epoch_(NextEpoch()),
+      samples_(std::make_unique<TSample[]>(Capacity)),
       extents_(std::make_unique<Extent[]>(2 * static_cast<std::size_t>(Capacity))) {
   for (int i = 0; i < 2 * Capacity; ++i) extents_[i] = {kInf, -kInf};
 }
@@ -116,6 +124,7 @@ void tdatarec::SetFixedTimeScale(bool fixed) {
 }
 
 void tdatarec::Clear() {
+  epoch_ = NextEpoch();
   count_ = 0;
   head_ = 0;
   viewStart_ = 0;
@@ -130,6 +139,7 @@ void tdatarec::AddSample(const TSample& sample) {
   int slot;
   if (count_ == Capacity) {
     // The oldest sample's slot takes the new one and the ring's start moves on.
+    epoch_ = NextEpoch();
     slot = head_;
     head_ = head_ + 1 == Capacity ? 0 : head_ + 1;
   } else {

@@ -81,6 +81,10 @@ class tdatarec {
   void SaveToFile(const std::string& fileName);
   // The bytes SaveToFile writes, for copies that must not count as a save.
   std::string RawFileBytes() const;
+  // A number that no other record shares and that changes whenever samples leave the record
+  // (Clear, the oldest one dropped at capacity); appending alone keeps it. A drawing cache keyed by
+  // it knows that the samples it has seen are still the record's first ones.
+  std::uint64_t SampleEpoch() const { return epoch_; }
   // A record brought back from a copy holds changes that no file of the user's has.
   void MarkModified() { modified_ = true; }
   void ExportToText(const std::string& fileName, const LocaleSeparators& locale) const;
@@ -113,6 +117,7 @@ class tdatarec {
   void AutomaticRange();
 
   int channelCount_ = 0;
+  std::uint64_t epoch_;
   // Ring of Capacity samples, oldest at slot head_; allocated once with the record.
   std::unique_ptr<TSample[]> samples_;
   int head_ = 0;

@@ -62,7 +62,7 @@ void ChartContextMenu::ShowStatistics() {
 void ChartContextMenu::CopyChartImage() {
   const tdatarec* rec = host_.SelectedRecord();
   if (rec == nullptr) return;
-  const QByteArray png = ChartPng(*rec, Title(), DefaultChartImageSize(), chart_.Locale());
+  const QByteArray png = ChartPng(*rec, Title(), ChartImageSize(chart_.size()), chart_.Locale());
   QImage image;
   if (png.isEmpty() || !image.loadFromData(png, "PNG")) {
     prompts_.ShowError("Cannot draw the chart image");
@@ -96,7 +96,8 @@ void ChartContextMenu::SaveChartImage() {
       choice->fileName, dialog.filters[static_cast<std::size_t>(chosen - 1)].pattern);
   const ChartImageFormat& format =
       formats[static_cast<std::size_t>(FilterOfTypedName(fileName, typed, chosen) - 1)];
-  const QByteArray bytes = format.draw(*rec, Title(), DefaultChartImageSize(), chart_.Locale());
+  const QByteArray bytes =
+      format.draw(*rec, Title(), ChartImageSize(chart_.size()), chart_.Locale());
   if (bytes.isEmpty()) {
     prompts_.ShowError("Cannot draw the chart image");
     return;

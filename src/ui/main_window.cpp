@@ -6,13 +6,11 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -27,9 +25,11 @@
 #include "records/datarec.h"
 #include "recovery_copies.h"
 #include "ui/chart_context_menu.h"
+#include "ui/window_anchors.h"
 
 namespace {
 
+constexpr QSize kDefaultSize(703, 485);
 constexpr int kNarrowLeft = 232, kNarrowWidth = 217;
 constexpr int kWideLeft = 8, kWideWidth = 665;
 constexpr std::uint32_t kPanelColour = 0x00A700;  // RGB(0, 167, 0)
@@ -127,8 +127,7 @@ class KeyForwardingDelegate final : public QStyledItemDelegate {
 }  // namespace
 
 TForm1::TForm1(const WindowContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+    : QWidget(parent, Qt::Window),
       driver_(context.driver),
       clock_(context.clock),
       caller_(context.caller),
@@ -138,11 +137,8 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
       exportFeedback_(context.prompts) {
   setObjectName("Form1");
   setWindowTitle(Title);
-  setFixedSize(703, 485);
+  resize(kDefaultSize);
   setFont(UiFont(11));
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
 
   AutoLabel(this, "Label1", "PROBE Serial No:", 16, 16);
   serial_ = AutoLabel(this, "serial", "", 112, 16);
@@ -167,6 +163,8 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   BuildAutoPage(autoPage);
   BuildManualPage(manualPage);
   notebook_->setCurrentIndex(0);
+  AnchorControls(*this);
+  FitOnScreen(*this, kDefaultSize);
 
   FormCreate(context.startThread);
 }

@@ -165,6 +165,15 @@ TEST(ChartTrace, OneVerticalPerColumnAndTheJoinsBetweenColumns) {
   const std::vector<PixelSegment> expected = {
       {10, 40, 10, 70}, {10, 60, 11, 55}, {11, 55, 12, 20}, {12, 20, 12, 30}};
   EXPECT_EQ(trace.Segments(), expected);
+  // Neighbouring columns whose verticals reach each other's end of the join need no join; a
+  // column further on does.
+  trace.Clear();
+  for (auto [x, y] : std::vector<std::pair<int, int>>{
+           {20, 10}, {20, 30}, {20, 25}, {21, 15}, {21, 35}, {23, 40}}) {
+    trace.Add(x, y);
+  }
+  const std::vector<PixelSegment> covered = {{20, 10, 20, 30}, {21, 15, 21, 35}, {21, 35, 23, 40}};
+  EXPECT_EQ(trace.Segments(), covered);
   // A lone point, or points that all fall on one pixel, draw nothing.
   trace.Clear();
   trace.Add(3, 4);

@@ -398,6 +398,176 @@ TEST_F(ChartViewTest, ThinnedTracesEqualPlainSegmentDrawing) {
   EXPECT_GT(CountPixels(drawn, plot, [](QRgb c) { return c == Blue; }), 1000);
 }
 
+// What a per-column envelope must keep, over a noisy signal: spikes far off the -20 .. +20 mT
+// scale, unreadable readings (the meter's 9999999 alone, NaN in a run) and two gaps in time.
+TSample RoughSample(int i, unsigned& seed) {
+  seed = seed * 1103515245u + 12345u;
+  const double r = static_cast<double>((seed >> 16) % 1000) / 100.0;  // 0 .. 10
+  double t = i * 0.3;
+  if (i >= 7000) t += 37;  // the meter was away for 37 s, and later for 300 s
+  if (i >= 15000) t += 300;
+  double x = 10 * std::sin(t / 20) + r - 5;
+  double y = r - 12;
+  double z = 6 * std::cos(t / 9) + r / 5;
+  if (i % 97 == 0) x = 400;
+  if (i % 89 == 0) z = -350;
+  if (i % 53 == 0) y = 9999999;
+  if (i % 31 == 0) x = 9999999;
+  if ((i >= 6630 && i < 6660) || (i >= 9000 && i < 9040)) z = std::nan("");
+  return TSample{t / 86400, {x, y, z}};
+}
+
+// Every segment between two neighbouring readable samples, drawn on its own with the trace pens
+// into an image of `size` device pixels and clipped to `plot`; column and row map a sample there.
+template <class Column, class Row>
+QImage EverySegment(const tdatarec& rec, QSize size, const QRect& plot, Column column, Row row) {
+  QImage plain(size, QImage::Format_RGB32);
+  plain.fill(Qt::white);
+  QPainter p(&plain);
+  p.setClipRect(plot);
+  for (int c = 0; c < rec.ChannelCount(); ++c) {
+    QPen pen(QColor(TraceColours[c]), 1, Qt::SolidLine, Qt::SquareCap);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    for (int j = 1; j < rec.Count(); ++j) {
+      const double a = rec.SampleValue(j - 1, c);
+      const double b = rec.SampleValue(j, c);
+      if (!std::isfinite(a) || !std::isfinite(b) || a == 9999999 || b == 9999999) continue;
+      p.drawLine(column(rec.RelTime(j - 1)), row(a), column(rec.RelTime(j)), row(b));
+    }
+  }
+  return plain;
+}
+
+// Rows of the -20 .. +20 mT scale over a plot of `height` rows from `top`.
+auto ScaleRow(int top, int height) {
+  return [top, height](double v) {
+    const double c = std::clamp((20 - v) * height / 40, -10000.0, height + 10000.0);
+    return top + static_cast<int>(std::nearbyint(c));
+  };
+}
+
+int DifferingPixels(const QImage& a, const QImage& b, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  }
+  return n;
+}
+
+// A wider chart: the plot takes the width in steps of 28 columns, and its traces drawn from the
+// per-column envelope are exactly the segments between the samples, in the whole record fitted to
+// the plot and in a fixed window that holds a gap.
+TEST_F(ChartViewTest, EnvelopeDrawsWhatEverySegmentDrawsAtEveryWidth) {
+  auto rec = tdatarec::CreateEmpty(3, 0, 20, 1);
+  unsigned seed = 777;
+  for (int i = 0; i < tdatarec::Capacity; ++i) rec->AddSample(RoughSample(i, seed));
+  Select(rec.get());
+  // 638 - 46 - 23 = 569 columns, 560 of them used; 1280: 1204; 1920: 1848.
+  const struct {
+    int width;
+    int plotWidth;
+  } widths[] = {{638, 560}, {1280, 1204}, {1920, 1848}};
+  for (const auto& [width, plotWidth] : widths) {
+    SCOPED_TRACE(testing::Message() << width << " pixels wide");
+    view.resize(width, 199);
+    ASSERT_EQ(view.Geometry().PlotWidth, plotWidth);
+    const QRect plot(46, 18, plotWidth, 156);
+    const auto row = ScaleRow(18, 156);
+
+    ToggleWholeRecord(*rec, true, plotWidth);
+    const double span = (rec->ViewEnd() - rec->ViewStart()) * 86400;
+    const QImage fitted = Render();
+    const QImage fittedPlain = EverySegment(
+        *rec, view.size(), plot,
+        [&](double t) {
+          return 46 + static_cast<int>(std::nearbyint(t * 86400 * plotWidth / span));
+        },
+        row);
+    EXPECT_EQ(DifferingPixels(fitted, fittedPlain, plot), 0);
+    EXPECT_GT(CountPixels(fitted, plot, [](QRgb c) { return c == Blue; }), plotWidth);
+
+    // The fixed scale from 2000 s: the first gap lies at 2100 s.
+    ToggleWholeRecord(*rec, false, plotWidth);
+    SetWindow(*rec, 2000, 2000 + plotWidth / 4.0);
+    const QImage fixed = Render();
+    const QImage fixedPlain = EverySegment(
+        *rec, view.size(), plot,
+        [](double t) { return 46 + static_cast<int>(std::nearbyint((t * 86400 - 2000) * 4)); },
+        row);
+    EXPECT_EQ(DifferingPixels(fixed, fixedPlain, plot), 0);
+    EXPECT_GT(CountPixels(fixed, plot, [](QRgb c) { return c == Red; }), plotWidth / 2);
+  }
+}
+
+// A live record drawn between appends: the envelope grows with the new samples, also across
+// scrolls, and still draws exactly the segments between the samples.
+TEST_F(ChartViewTest, EnvelopeKeepsUpWithLiveSamples) {
+  for (const int width : {638, 1920}) {
+    SCOPED_TRACE(testing::Message() << width << " pixels wide");
+    view.resize(width, 199);
+    const int plotWidth = view.Geometry().PlotWidth;
+    const QRect plot(46, 18, plotWidth, 156);
+    auto live = tdatarec::CreateEmpty(3, 0, 20, 1);
+    host.Live = live.get();
+    Select(live.get());
+    unsigned seed = 99;
+    int drawn = 0;
+    for (const int count : {1, 200, 230, 231, 700, 1300, 7100}) {
+      while (live->Count() < count) {
+        live->AddSample(RoughSample(live->Count(), seed));
+        view.FollowLive();
+      }
+      const QImage image = Render();
+      const double start = live->ViewStart() * 86400;
+      const QImage plain = EverySegment(
+          *live, view.size(), plot,
+          [start](double t) {
+            return 46 + static_cast<int>(std::nearbyint((t * 86400 - start) * 4));
+          },
+          ScaleRow(18, 156));
+      EXPECT_EQ(DifferingPixels(image, plain, plot), 0) << count << " samples";
+      drawn += CountPixels(image, plot, IsTraceColour);
+    }
+    EXPECT_GT(drawn, 6 * plotWidth);
+    host.Live = nullptr;
+  }
+}
+
+// On a screen of two device pixels per chart pixel the traces are mapped onto the device's own
+// pixels: a slow ramp climbs one device row at a time instead of in steps of two rows.
+TEST_F(ChartViewTest, TracesAreDrawnAtTheDevicePixelRatio) {
+  std::vector<TestSample> ramp;
+  for (int i = 0; i <= 1000; ++i) ramp.push_back({i * 0.125, -15 + i * 0.03, 0, 0});
+  auto rec = MakeRecord(1, ramp, 1);
+  Select(rec.get());
+  QImage image(view.size() * 2, QImage::Format_RGB32);
+  image.setDevicePixelRatio(2);
+  image.fill(Qt::magenta);
+  view.render(&image);
+  image.setDevicePixelRatio(1);
+
+  // The chart at twice the resolution: plot from device column 92 and row 36, 8 columns a second.
+  const QRect plot(92, 36, 1120, 312);
+  const QImage plain = EverySegment(
+      *rec, image.size(), plot,
+      [](double t) { return 92 + static_cast<int>(std::nearbyint(t * 86400 * 8)); },
+      ScaleRow(36, 312));
+  EXPECT_EQ(DifferingPixels(image, plain, plot), 0);
+  // The ramp rises 0.24 mT a second: 1.87 device rows over 8 device columns, so every row it
+  // crosses holds four or five of its pixels. Chart pixels doubled would give rows of eight or nine
+  // pixels between rows of one.
+  std::vector<int> perRow;
+  for (int y = plot.top(); y <= plot.bottom(); ++y) {
+    const int n = CountPixels(image, QRect(92, y, 1001, 1), [](QRgb c) { return c == Green; });
+    if (n > 0) perRow.push_back(n);
+  }
+  ASSERT_GT(perRow.size(), 220u);  // 30 mT are 234 device rows
+  for (std::size_t k = 1; k + 1 < perRow.size(); ++k) {
+    EXPECT_TRUE(perRow[k] >= 3 && perRow[k] <= 6) << perRow[k] << " pixels in trace row " << k;
+  }
+}
+
 TEST_F(ChartViewTest, ValueAndTimeLabelsUseTheLocaleSeparators) {
   // A range of 12.2 .. 13.0 mT labels with one decimal.
   auto rec = MakeRecord(1, {{0, 12.3}, {100, 12.9}}, 0);
