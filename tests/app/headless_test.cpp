@@ -731,3 +731,29 @@ TEST(ElapsedTime, IsHoursMinutesAndSeconds) {
 }
 
 }  // namespace
+
+// Chart images take the decimal separator of the user's locale, but only one that is one byte: a
+// locale whose separator is not ASCII (Persian's U+066B) keeps the full stop.
+TEST_F(HeadlessTest, ChartImagesTakeTheLocalesDecimalSeparatorWhenItIsAscii) {
+  const std::string in = PathOf("small.ivx");
+  // A fixed range of 0..2 mT: its value labels lie 0.5 mT apart.
+  auto record = tdatarec::CreateEmpty(1, 0, 2, 7);
+  for (int i = 0; i < 5; ++i) record->AddSample(TSample{45000.5 + i * 0.25 / 86400, {0.1 * i}});
+  record->SaveToFile(in);
+  const struct {
+    const char* locale;
+    const char* label;
+  } cases[] = {{"C", ">0.5<"}, {"de_DE.UTF-8", ">0,5<"}, {"fa_IR.UTF-8", ">0.5<"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const std::string out = PathOf(std::string("locale-") + c.locale + ".svg");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", c.locale);
+    process.setProcessEnvironment(env);
+    process.start(INDUVANTIX_BINARY, {"--convert", in.c_str(), out.c_str()});
+    const RunResult run = Finish(process);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadAll(out).find(c.label), std::string::npos);
+  }
+}
