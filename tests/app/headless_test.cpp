@@ -717,6 +717,25 @@ TEST_F(HeadlessTest, LeftCheckpointsAreThoseOfEndedRunsOnly) {
   EXPECT_EQ(err.str(), said + folder + "/a-" + ended + "\n" + said + folder + "/" + ended + "\n");
 }
 
+// A name of no known kind is refused with the reason and nothing is written, whichever caller
+// forgot to check the name first.
+TEST(WriteRecord, RefusesANameOfNoKnownKindAndWritesNothing) {
+  const fs::path dir = fs::temp_directory_path() / "ivx_write_record_test";
+  fs::create_directories(dir);
+  auto record = tdatarec::CreateEmpty(1, 0, 20, 0);
+  record->AddSample(TSample{45000.5, {1.5}});
+  std::ostringstream err;
+  for (const char* name : {"notes.doc", "no_extension", "chart.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    const auto reason = WriteRecord(*record, path, {}, err);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_NE(reason->find("unknown kind of file"), std::string::npos) << *reason;
+    EXPECT_FALSE(fs::exists(path));
+  }
+  fs::remove_all(dir);
+}
+
 // The progress line's elapsed time, hours going on past a day.
 TEST(ElapsedTime, IsHoursMinutesAndSeconds) {
   const struct {
