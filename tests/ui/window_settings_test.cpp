@@ -91,7 +91,8 @@ TEST_F(WindowSettingsTest, AFileThatCannotBeReadGivesTheDefaults) {
       {"missing", ""},
       {"values of the wrong kind",
        "[window]\nx=left\ny=1\nwidth=703\nheight=485\n[chart]\nliveScaleMode=7\n"},
-      {"not an INI file", std::string("\x00\xff\xfe[window\n=\x01x=1\n", 17)},
+      // Readable values before a torn section: none of the file is trusted.
+      {"broken part way", "[window]\nx=30\ny=20\nwidth=703\nheight=485\n[chart\nliveScaleMode=2\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
