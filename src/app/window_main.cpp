@@ -20,8 +20,9 @@ WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompt
   const LocaleSeparators locale = SystemLocaleSeparators();
   spreadsheet_ = std::make_unique<XlsxSpreadsheet>(locale);
   window_ = std::make_unique<TForm1>(
-      WindowContext{*driver_, clock_, caller_, locale, prompts_, *spreadsheet_, true});
+      WindowContext{*driver_, clock_, caller_, locale, prompts_, *spreadsheet_, true, &settings_});
   qtPrompts_.SetParent(window_.get());
+  qtPrompts_.SetSettings(&settings_);
   // Files named on the command line are reported where it was typed, not in a box each.
   for (const std::string& file : commandLine.loadFiles) {
     if (const auto error = window_->LoadRecordFile(file)) {

@@ -8,6 +8,7 @@
 #include "records/xlsx_spreadsheet.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_prompts.h"
+#include "ui/window_settings.h"
 
 struct CommandLine;
 class StopSignals;
@@ -32,6 +33,8 @@ class WindowProgram {
   QtUserPrompts qtPrompts_;
   UserPrompts& prompts_;
   std::unique_ptr<XlsxSpreadsheet> spreadsheet_;
+  // What the window and its dialogs remember between runs, in the user's configuration folder.
+  WindowSettings settings_{WindowSettings::DefaultPath()};
   // After the members above, so that it goes before them: it stops the acquisition thread that
   // uses them.
   std::unique_ptr<TForm1> window_;

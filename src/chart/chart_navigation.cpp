@@ -12,6 +12,18 @@ double LastTime(const tdatarec& rec) {
   return rec.RelTime(rec.Count() - 1);
 }
 
+// The whole-record window in seconds: up to the last sample, rounded up to a whole second and
+// then to a multiple of 7, at least the fixed window. Limited so that the conversion to an
+// integer is defined.
+std::int64_t WholeRecordSeconds(const tdatarec& rec, int plotWidth) {
+  const double n = std::clamp(LastTime(rec) * SecondsPerDay, -1e15, 1e15);
+  const double whole = std::trunc(n);
+  auto d = static_cast<std::int64_t>(whole) + (n != whole ? 1 : 0);
+  if (d % 7 != 0) d = (d / 7 + 1) * 7;
+  if (plotWidth / 4 > d) d = plotWidth / 4;
+  return d;
+}
+
 double Window(int plotWidth) {
   return plotWidth / FixedPixelsPerDay;
 }
@@ -173,14 +185,7 @@ bool ToggleWholeRecord(tdatarec& rec, bool down, int plotWidth) {
   rec.SetFixedTimeScale(!down);
   if (down) {
     rec.SetViewStart(0);
-    // Seconds up to the last sample, rounded up to a whole second and then to a multiple of 7,
-    // at least the fixed window. Limited so that the conversion to an integer is defined.
-    const double n = std::clamp(LastTime(rec) * SecondsPerDay, -1e15, 1e15);
-    const double whole = std::trunc(n);
-    auto d = static_cast<std::int64_t>(whole) + (n != whole ? 1 : 0);
-    if (d % 7 != 0) d = (d / 7 + 1) * 7;
-    if (plotWidth / 4 > d) d = plotWidth / 4;
-    rec.SetViewEnd(static_cast<double>(d) / SecondsPerDay);
+    rec.SetViewEnd(static_cast<double>(WholeRecordSeconds(rec, plotWidth)) / SecondsPerDay);
   }
   return true;
 }
@@ -224,6 +229,52 @@ bool ZoomToColumns(tdatarec& rec, const ChartGeometry& g, int x0, int x1) {
   rec.SetViewStart(static_cast<double>(span.Start) / SecondsPerDay);
   rec.SetViewEnd(static_cast<double>(span.End) / SecondsPerDay);
   return true;
+}
+
+bool ZoomIn(tdatarec& rec, const ChartGeometry& g) {
+  if (rec.Count() == 0 || rec.FixedTimeScale()) return false;
+  const double v0 = rec.ViewStart(), v1 = rec.ViewEnd();
+  // The middle half of the plot, as if the user had dragged over it.
+  ZoomToColumns(rec, g, g.PlotLeft + g.PlotWidth / 4, g.PlotLeft + 3 * g.PlotWidth / 4);
+  return rec.ViewStart() != v0 || rec.ViewEnd() != v1;
+}
+
+bool ZoomOut(tdatarec& rec, const ChartGeometry& g) {
+  if (rec.Count() == 0 || rec.FixedTimeScale()) return false;
+  const double v0 = rec.ViewStart(), v1 = rec.ViewEnd();
+  // Twice the span around the same middle, but never more than the whole record's window.
+  const std::int64_t whole = WholeRecordSeconds(rec, g.PlotWidth);
+  ZoomToColumns(rec, g, g.PlotLeft - g.PlotWidth / 2, g.PlotLeft + g.PlotWidth + g.PlotWidth / 2);
+  if ((rec.ViewEnd() - rec.ViewStart()) * SecondsPerDay >= static_cast<double>(whole)) {
+    rec.SetViewStart(0);
+    rec.SetViewEnd(static_cast<double>(whole) / SecondsPerDay);
+  }
+  return rec.ViewStart() != v0 || rec.ViewEnd() != v1;
+}
+
+int StepSampleInView(const tdatarec& rec, const ChartGeometry& g, int current, int step) {
+  if (rec.Count() == 0) return -1;
+  const TimeMapping map = RecordTimeMapping(rec, g);
+  if (!map.Usable()) return -1;
+  // In view is where the trace draws a sample: its column lies in the plot area. Columns do not
+  // decrease with the index, so the samples in view are one run of indices.
+  const auto firstWhere = [&](auto&& pred) {
+    int lo = 0, hi = rec.Count();
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (pred(map.X(rec.RelTime(mid)))) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  };
+  const int first = firstWhere([&](int x) { return x >= g.PlotLeft; });
+  const int last = firstWhere([&](int x) { return x > g.PlotLeft + g.PlotWidth; }) - 1;
+  if (first > last) return -1;
+  if (current < first || current > last) return step > 0 ? first : last;
+  return std::clamp(current + step, first, last);
 }
 
 LiveRepaint FollowLiveRecord(tdatarec& live, const ChartGeometry& g) {

@@ -45,6 +45,19 @@ SecondSpan WidenZoomSpan(std::int64_t start, std::int64_t end, std::int64_t last
 // may lie outside the plot), widened to whole seconds by WidenZoomSpan.
 bool ZoomToColumns(tdatarec& rec, const ChartGeometry& g, int x0, int x1);
 
+// Keyboard zoom of a fitted-scale record (nothing in the fixed scale or on an empty record):
+// in to the middle half of the plot and out to twice the span around the same middle, both
+// widened and shifted as ZoomToColumns does; zooming out stops at the whole-record window of the
+// toggle. True when the view changed.
+bool ZoomIn(tdatarec& rec, const ChartGeometry& g);
+bool ZoomOut(tdatarec& rec, const ChartGeometry& g);
+
+// The sample a keyboard value cursor moves to: from sample current by step (+1 or -1), staying
+// inside the view; from a sample outside the view (or -1) it starts at the first sample in view
+// for a step to the right and at the last one for a step to the left. -1 when no sample is in
+// view.
+int StepSampleInView(const tdatarec& rec, const ChartGeometry& g, int current, int step);
+
 // What FollowLive has to repaint after a live sample was appended.
 struct LiveRepaint {
   enum class Kind { None, Whole, Strip };

@@ -1,5 +1,9 @@
 #include "chart/chart_view.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -27,6 +31,7 @@ ChartView::ChartView(ChartHost& host, QWidget* parent)
   resize(ChartWidth, ChartHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
 
   QAction* title = menu_->addAction("Y scale");
   title->setObjectName("Scale1");
@@ -40,6 +45,15 @@ ChartView::ChartView(ChartHost& host, QWidget* parent)
     connect(item, &QAction::triggered, this, [this, tag] { auto1Click(tag); });
     scaleItems_[static_cast<std::size_t>(tag)] = item;
   }
+  menu_->setTitle("Y scale");
+  // The check marks follow the selected record wherever the menu is opened from.
+  connect(menu_, &QMenu::aboutToShow, this, [this] {
+    const tdatarec* rec = host_.SelectedRecord();
+    for (int tag = 0; tag < 7; ++tag) {
+      scaleItems_[static_cast<std::size_t>(tag)]->setChecked(rec != nullptr &&
+                                                             rec->ScaleMode() == tag);
+    }
+  });
 }
 
 ChartView::~ChartView() = default;
@@ -121,6 +135,18 @@ void ChartView::SpeedButton1Click(bool down) {
   if (ToggleWholeRecord(*rec, down, Geometry().PlotWidth)) update();
 }
 
+void ChartView::ZoomInClick() {
+  tdatarec* rec = host_.SelectedRecord();
+  if (rec == nullptr || rec == host_.LiveRecord()) return;
+  if (ZoomIn(*rec, Geometry())) update();
+}
+
+void ChartView::ZoomOutClick() {
+  tdatarec* rec = host_.SelectedRecord();
+  if (rec == nullptr || rec == host_.LiveRecord()) return;
+  if (ZoomOut(*rec, Geometry())) update();
+}
+
 QMenu* ChartView::PopupMenu1() const {
   return menu_;
 }
@@ -130,6 +156,7 @@ void ChartView::auto1Click(int tag) {
   if (rec == nullptr || rec->ScaleMode() == tag) return;
   rec->SetScaleMode(tag);
   update();
+  emit ScaleModeChosen(tag);
 }
 
 void ChartView::UpdateSelectionColumn(int x) {
@@ -181,13 +208,14 @@ void ChartView::PaintBox2MouseUp(Qt::MouseButton button, int x, int y) {
     }
     return;
   }
-  for (int tag = 0; tag < 7; ++tag) {
-    scaleItems_[static_cast<std::size_t>(tag)]->setChecked(rec->ScaleMode() == tag);
-  }
   menu_->popup(mapToGlobal(QPoint(x, y)));
 }
 
 void ChartView::mousePressEvent(QMouseEvent* event) {
+  if (keyboardFocus_) {
+    keyboardFocus_ = false;
+    update();
+  }
   const QPoint at = event->position().toPoint();
   PaintBox2MouseDown(event->button(), at.x(), at.y());
 }
@@ -215,14 +243,112 @@ void ChartView::ShowValueTip(const QPoint& at) {
     QToolTip::hideText();
     return;
   }
-  const int i = NearestSampleIndex(*rec, time.TimeAt(at.x()));
+  ShowTipOf(*rec, NearestSampleIndex(*rec, time.TimeAt(at.x())), at);
+}
+
+void ChartView::ShowTipOf(const tdatarec& rec, int i, const QPoint& at) {
   // Beside the pointer, so that the tip never sits under it and takes its events. Black and the
   // trace colours on white, as on the chart: a dark theme's tooltip colours would hide them.
   const QString text = QStringLiteral(
                            "<table bgcolor=\"#ffffff\" cellpadding=\"3\"><tr><td>"
                            "<font color=\"#000000\">%1</font></td></tr></table>")
-                           .arg(ValueTipText(*rec, i, locale_));
+                           .arg(ValueTipText(rec, i, locale_));
   QToolTip::showText(mapToGlobal(at + QPoint(16, 16)), text, this);
+}
+
+void ChartView::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const int key = event->key();
+  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+    OpenMenuByKeyboard();
+    return;
+  }
+  if (mods == Qt::ShiftModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+    StepValueTip(key == Qt::Key_Left ? -1 : 1);
+    return;
+  }
+  // Paging as the buttons below the chart do; a paged view drops the keyboard's value tip.
+  static const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    void (ChartView::*command)();
+  } kCommands[] = {
+      {Qt::Key_Home, Qt::NoModifier, &ChartView::BitBtn2Click},
+      {Qt::Key_PageUp, Qt::NoModifier, &ChartView::BitBtn3Click},
+      {Qt::Key_Left, Qt::ControlModifier, &ChartView::BitBtn3Click},
+      {Qt::Key_Left, Qt::NoModifier, &ChartView::BitBtn4Click},
+      {Qt::Key_Right, Qt::NoModifier, &ChartView::BitBtn5Click},
+      {Qt::Key_Right, Qt::ControlModifier, &ChartView::BitBtn6Click},
+      {Qt::Key_PageDown, Qt::NoModifier, &ChartView::BitBtn6Click},
+      {Qt::Key_End, Qt::NoModifier, &ChartView::BitBtn7Click},
+  };
+  for (const auto& c : kCommands) {
+    if (key == c.key && mods == c.mods) {
+      tipSample_ = -1;
+      QToolTip::hideText();
+      (this->*c.command)();
+      return;
+    }
+  }
+  // Zoom with + and - of either keyboard, with or without Ctrl; Shift is how some layouts type +.
+  if (!(mods & Qt::AltModifier)) {
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
+      tipSample_ = -1;
+      ZoomInClick();
+      return;
+    }
+    if (key == Qt::Key_Minus) {
+      tipSample_ = -1;
+      ZoomOutClick();
+      return;
+    }
+  }
+  if (key == Qt::Key_W && mods == Qt::NoModifier) {
+    tipSample_ = -1;
+    emit WholeRecordKeyPressed();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ChartView::contextMenuEvent(QContextMenuEvent* event) {
+  // The mouse's menus open on the right button's release; the platform's keyboard request (the
+  // Menu key) opens the plot area's menu.
+  if (event->reason() == QContextMenuEvent::Keyboard) OpenMenuByKeyboard();
+}
+
+void ChartView::OpenMenuByKeyboard() {
+  EnsureLayout();
+  if (host_.SelectedRecord() == nullptr || QApplication::activePopupWidget() != nullptr) return;
+  emit PlotMenuRequested(mapToGlobal(PlotRect().center()));
+}
+
+void ChartView::StepValueTip(int step) {
+  EnsureLayout();
+  const tdatarec* rec = host_.SelectedIndex() == -1 ? nullptr : host_.SelectedRecord();
+  tipSample_ = rec == nullptr ? -1 : StepSampleInView(*rec, geometry_, tipSample_, step);
+  if (tipSample_ < 0) {
+    QToolTip::hideText();
+    return;
+  }
+  const int x = RecordTimeMapping(*rec, geometry_).X(rec->RelTime(tipSample_));
+  ShowTipOf(*rec, tipSample_, QPoint(x, geometry_.PlotTop + geometry_.PlotHeight / 2));
+}
+
+void ChartView::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
+                   event->reason() == Qt::BacktabFocusReason ||
+                   event->reason() == Qt::ShortcutFocusReason;
+  if (keyboardFocus_) update();
+  QWidget::focusInEvent(event);
+}
+
+void ChartView::focusOutEvent(QFocusEvent* event) {
+  tipSample_ = -1;
+  if (keyboardFocus_) update();
+  keyboardFocus_ = false;
+  QWidget::focusOutEvent(event);
 }
 
 void ChartView::mouseReleaseEvent(QMouseEvent* event) {
@@ -241,6 +367,12 @@ void ChartView::paintEvent(QPaintEvent* event) {
   if (rec != nullptr && selStartX_ != -1 &&
       geometry_.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) {
     PaintSelection(p, last);
+  }
+  if (keyboardFocus_ && hasFocus()) {
+    // A dotted frame round the chart's edge shows where the keys go.
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
 

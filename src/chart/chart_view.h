@@ -52,6 +52,10 @@ class ChartView : public QWidget {
   void BitBtn7Click();
   void SpeedButton1Click(bool down);
 
+  // Keyboard zoom of a stored record in the fitted scale: the middle half, or twice the span.
+  void ZoomInClick();
+  void ZoomOutClick();
+
   QMenu* PopupMenu1() const;
   // A choice in the Y-scale menu; tag is the scale mode 0 .. 6.
   void auto1Click(int tag);
@@ -77,8 +81,13 @@ class ChartView : public QWidget {
   static QPen TracePen(int channel) { return ChartPainter::TracePen(channel); }
 
  signals:
-  // A right-button release over the plot area with a record selected and no zoom drag open.
+  // A right-button release over the plot area with a record selected and no zoom drag open, or
+  // the Menu key or Shift+F10 with a record selected.
   void PlotMenuRequested(const QPoint& globalPos);
+  // The whole-record toggle's key; the window flips the toggle as a click would.
+  void WholeRecordKeyPressed();
+  // The Y-scale menu set the selected record's scale mode.
+  void ScaleModeChosen(int mode);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -86,10 +95,19 @@ class ChartView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Paging, zoom, the toggle, the menus and the value tip from the keyboard.
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   // The value under the mouse, while it rests over the plot area with no button pressed.
   void ShowValueTip(const QPoint& at);
+  // The value tip of the next sample in view to the left or right, placed at its column.
+  void StepValueTip(int step);
+  void ShowTipOf(const tdatarec& rec, int i, const QPoint& at);
+  void OpenMenuByKeyboard();
   void EnsureLayout();
   // Runs a paging step on the selected record and repaints when it acted.
   void Page(bool (*step)(tdatarec&, int));
@@ -107,4 +125,9 @@ class ChartView : public QWidget {
   std::optional<ChartPainter> painter_;
   int selStartX_ = -1;
   int selEndX_ = -1;
+  // The sample whose value tip the keyboard shows, or -1.
+  int tipSample_ = -1;
+  // A focus frame is drawn only when the focus came from the keyboard, so that a click on the
+  // chart leaves its look alone.
+  bool keyboardFocus_ = false;
 };

@@ -39,6 +39,9 @@ ChartContextMenu::ChartContextMenu(ChartView& chart, ChartHost& host, UserPrompt
     action->setObjectName(entry.name);
     connect(action, &QAction::triggered, this, entry.command);
   }
+  // The Y-scale menu of the value labels too, so that the keyboard's menu reaches it.
+  menu_->addSeparator();
+  menu_->addMenu(chart.PopupMenu1());
   connect(&chart, &ChartView::PlotMenuRequested, this, &ChartContextMenu::Popup);
 }
 

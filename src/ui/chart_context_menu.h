@@ -13,7 +13,8 @@ class QMenu;
 class QPoint;
 
 // The menu of the chart's plot area, opened by a right click there (the value-label column keeps
-// the Y-scale menu): the statistics of the samples in view, and the chart as an image.
+// the Y-scale menu) and by the Menu key or Shift+F10 in the chart: the statistics of the samples
+// in view, the chart as an image, and the Y-scale menu as a submenu.
 class ChartContextMenu : public QObject {
   Q_OBJECT
  public:

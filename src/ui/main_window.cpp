@@ -134,6 +134,7 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
       locale_(context.locale),
       prompts_(context.prompts),
       spreadsheet_(context.spreadsheet),
+      settings_(context.settings),
       exportFeedback_(context.prompts) {
   setObjectName("Form1");
   setWindowTitle(Title);
@@ -165,6 +166,10 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   notebook_->setCurrentIndex(0);
   AnchorControls(*this);
   FitOnScreen(*this, kDefaultSize);
+  SetUpKeyboard();
+  SetUpAccessibility();
+  RestorePlacement();
+  connect(chart_, &ChartView::ScaleModeChosen, this, &TForm1::RememberLiveScale);
 
   FormCreate(context.startThread);
 }
@@ -446,6 +451,7 @@ void TForm1::SetLabelText(Label label, const std::string& text) {
 
 void TForm1::SetRecordingColour(std::uint32_t colour) {
   SetTextColour(rec_, colour);
+  DescribeRecordingState(colour == TRSth::RecordingColour);
 }
 
 void TForm1::AppendToLiveRecord(const TSample& sample) {
@@ -479,6 +485,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (FormCloseQuery() && FileRecordingCloseQuery()) {
     // The user has answered for every modified record; their copies are no longer needed.
     if (recovery_) recovery_->DropAll();
+    StorePlacement();
     event->accept();
   } else {
     event->ignore();
@@ -486,30 +493,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  // Plus and minus of the numeric keypad add and delete rows.
-  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-  const auto* key = static_cast<QKeyEvent*>(event);
-  const bool add = key->key() == Qt::Key_Plus, remove = key->key() == Qt::Key_Minus;
-  if (!key->modifiers().testFlag(Qt::KeypadModifier) || (!add && !remove)) {
-    return QWidget::eventFilter(watched, event);
-  }
-  const auto* widget = qobject_cast<QWidget*>(watched);
-  const bool onGrid = widget == manual_ || manual_->isAncestorOf(widget);
-  if (onGrid) {
-    // A tag being typed goes to its own row before any row moves under the editor.
-    if (QWidget* editor = manual_->indexWidget(manual_->currentIndex())) {
-      emit manual_->itemDelegate()->commitData(editor);
-      emit manual_->itemDelegate()->closeEditor(editor);
-    }
-  }
-  if (add) {
-    BitBtn1Click();
-  } else {
-    BitBtn8Click();
-  }
-  // On the grid the key is the command only: typed into a tag it would change the user's note, and
-  // the grid's type-ahead search would move the current row.
-  return onGrid;
+  if (event->type() == QEvent::KeyPress && ManualPageKey(watched, *static_cast<QKeyEvent*>(event)))
+    return true;
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::RunCommand(const std::function<void()>& command) {

@@ -19,12 +19,14 @@ class FileRecording;
 class QAction;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 class RecoveryCopies;
 class SpreadsheetApp;
+class WindowSettings;
 
 // Everything the window works with; all of it must outlive the window.
 struct WindowContext {
@@ -36,6 +38,8 @@ struct WindowContext {
   SpreadsheetApp& spreadsheet;
   // False in tests, which step the acquisition by hand with Acquisition()->RunPass().
   bool startThread = true;
+  // What is remembered between runs; none: nothing is restored or remembered.
+  WindowSettings* settings = nullptr;
 };
 
 // The program's one window: the status panel above two pages, "auto" (chart and record list) and
@@ -121,6 +125,18 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void BuildAutoPage(QWidget* page);
   void BuildManualPage(QWidget* page);
   void SetPanelWide(bool wide);
+  // Shortcuts, mnemonics, key tooltips, the Tab order and the first focus.
+  void SetUpKeyboard();
+  // The manual page's plus and minus keys; true when the key is used up.
+  bool ManualPageKey(QObject* watched, const QKeyEvent& key);
+  // Accessible names and descriptions of the controls and the panel's values.
+  void SetUpAccessibility();
+  // "rec." in words, for those who cannot tell its colours apart.
+  void DescribeRecordingState(bool recording);
+  // The remembered size and place, and the Y scale chosen for live records.
+  void RestorePlacement();
+  void StorePlacement();
+  void RememberLiveScale(int mode);
   // Offline: a recording keeps its live record and waits in it for the meter; otherwise the
   // record that was live becomes an ordinary record.
   void KeepOrEndLiveRecord();
@@ -150,6 +166,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   LocaleSeparators locale_;
   UserPrompts& prompts_;
   SpreadsheetApp& spreadsheet_;
+  WindowSettings* settings_;
   PromptsExportFeedback exportFeedback_;
 
   RecordList records_;

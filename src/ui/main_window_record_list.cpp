@@ -11,6 +11,7 @@
 #include "main_window.h"
 #include "records/datarec.h"
 #include "records/record_formats.h"
+#include "window_settings.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void TForm1::flistChange() {
   } else {
     speedButton1_->setEnabled(true);
     speedButton1_->setChecked(!record->FixedTimeScale());
-    speedButton1_->setToolTip(QStringLiteral("Whole record / %1 s window").arg(window));
+    speedButton1_->setToolTip(
+        QStringLiteral("Whole record / %1 s window (W in the chart)").arg(window));
   }
   chart_->RepaintWhole();
 }
@@ -89,7 +91,8 @@ void TForm1::newbuttonClick() {
   liveRecord_ = nullptr;
   try {
     if (!acquisition_) throw SilentAbort();
-    std::unique_ptr<tdatarec> record = CreateLiveRecord(*acquisition_);
+    std::unique_ptr<tdatarec> record = CreateLiveRecord(
+        *acquisition_, settings_ != nullptr ? settings_->LiveScaleMode() : std::nullopt);
     tdatarec* live = record.get();
     records_.Insert(0, kLiveText, std::move(record));
     liveRecord_ = live;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "main_window.h"
+#include "window_settings.h"
 
 namespace {
 
@@ -124,9 +126,21 @@ std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDi
       dialog.setDefaultSuffix(SuffixOf(request.filters[static_cast<std::size_t>(index)]));
     }
   };
-  const int start = request.filterIndex >= 1 && request.filterIndex <= filters.size()
-                        ? request.filterIndex - 1
-                        : 0;
+  int start = request.filterIndex >= 1 && request.filterIndex <= filters.size()
+                  ? request.filterIndex - 1
+                  : 0;
+  const WindowSettings::Folder kind =
+      save ? WindowSettings::Folder::Save : WindowSettings::Folder::Load;
+  const QString title = ToQt(request.title);
+  if (settings_ != nullptr) {
+    // A name that brings its own folder keeps it; a remembered folder that has gone is skipped.
+    const QString folder = settings_->LastFolder(kind);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !ToQt(request.fileName).contains('/')) {
+      dialog.setDirectory(folder);
+    }
+    const qsizetype remembered = save ? filters.indexOf(settings_->LastFilter(title)) : -1;
+    if (remembered >= 0) start = static_cast<int>(remembered);
+  }
   if (!filters.isEmpty()) {
     dialog.selectNameFilter(filters[start]);
     useFilter(start);
@@ -140,6 +154,10 @@ std::optional<UserPrompts::FileChoice> QtUserPrompts::RunFileDialog(const FileDi
   choice.fileName = dialog.selectedFiles().front().toStdString();
   const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
   choice.filterIndex = chosen >= 0 ? static_cast<int>(chosen) + 1 : start + 1;
+  if (settings_ != nullptr) {
+    settings_->SetLastFolder(kind, QFileInfo(dialog.selectedFiles().front()).absolutePath());
+    if (save) settings_->SetLastFilter(title, filters[choice.filterIndex - 1]);
+  }
   return choice;
 }
 

@@ -3,6 +3,7 @@
 #include "user_prompts.h"
 
 class QWidget;
+class WindowSettings;
 
 // The prompts as modal Qt message boxes and file dialogs over the main window.
 class QtUserPrompts final : public UserPrompts {
@@ -11,6 +12,9 @@ class QtUserPrompts final : public UserPrompts {
   // program's own title belongs.
   explicit QtUserPrompts(QWidget* parent = nullptr);
   void SetParent(QWidget* parent) { parent_ = parent; }
+  // With settings, the file dialogs open in the folder of the last Load or Save (of any run) and a
+  // save dialog offers the filter last chosen in it, and both are remembered on acceptance.
+  void SetSettings(WindowSettings* settings) { settings_ = settings; }
 
   Answer AskYesNo(const std::string& text) override;
   Answer AskBeforeDeleting(const std::string& text) override;
@@ -26,4 +30,5 @@ class QtUserPrompts final : public UserPrompts {
   std::optional<FileChoice> RunFileDialog(const FileDialog& dialog, bool save);
 
   QWidget* parent_;
+  WindowSettings* settings_ = nullptr;
 };

@@ -141,6 +141,57 @@ TEST(ChartZoom, SpanThatAlreadyFitsIsKept) {
             (SecondSpan{0, 3'000'000'003}));
 }
 
+TEST(ChartZoom, KeysZoomInToTheMiddleHalfAndOutToTwiceTheSpan) {
+  const struct {
+    const char* name;
+    bool in, fixed;
+    double start, end, last;  // seconds
+    bool acts;
+    double newStart, newEnd;
+  } cases[] = {
+      // The middle half of 0 .. 707 s is 176.75 .. 530.25 s, in whole seconds 176 .. 531,
+      // widened to 357 s.
+      {"in", true, false, 0, 707, 1000, true, 175, 532},
+      {"in, then shifted to the last sample", true, false, 0, 707, 300.2, true, 0, 357},
+      {"in at the narrowest window", true, false, 0, 140, 1000, false, 0, 140},
+      {"in, fixed scale", true, true, 100, 240, 1000, false, 100, 240},
+      // Twice 175 .. 532 s is -3.5 .. 710.5 s: 0 .. 711 s, widened to 714 s.
+      {"out", false, false, 175, 532, 1000, true, 0, 714},
+      {"out from the narrowest window", false, false, 300.5, 440.5, 1000, true, 227, 514},
+      {"out up to the whole record", false, false, 0, 707, 1000, true, 0, 1001},
+      {"out with the whole record in view", false, false, 0, 1001, 1000, false, 0, 1001},
+      {"out, fixed scale", false, true, 100, 240, 1000, false, 100, 240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rec = MakeRecord(1, {{0}, {c.last}});
+    rec->SetFixedTimeScale(c.fixed);
+    SetWindow(*rec, c.start, c.end);
+    EXPECT_EQ(c.in ? ZoomIn(*rec, Geometry) : ZoomOut(*rec, Geometry), c.acts);
+    EXPECT_NEAR(StartSeconds(*rec), c.newStart, 1e-6);
+    EXPECT_NEAR(EndSeconds(*rec), c.newEnd, 1e-6);
+    EXPECT_EQ(rec->FixedTimeScale(), c.fixed);
+  }
+}
+
+TEST(ChartValueCursor, StepsThroughTheSamplesInView) {
+  std::vector<TestSample> samples;
+  for (int i = 0; i < 10; ++i) samples.push_back({static_cast<double>(i)});
+  auto rec = MakeRecord(1, samples);
+  rec->SetFixedTimeScale(false);
+  SetWindow(*rec, 2, 5);  // samples 2 .. 5 in view
+  const struct {
+    int current, step, next;
+  } cases[] = {{-1, 1, 2}, {-1, -1, 5}, {3, 1, 4},  {3, -1, 2},
+               {5, 1, 5},  {2, -1, 2},  {8, -1, 5}, {0, 1, 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(StepSampleInView(*rec, Geometry, c.current, c.step), c.next)
+        << c.current << " by " << c.step;
+  }
+  SetWindow(*rec, 20, 30);
+  EXPECT_EQ(StepSampleInView(*rec, Geometry, -1, 1), -1);
+}
+
 // A live record after each new sample: the samples before `TakenAfter` have been followed already
 // (their Y range change is taken), the rest arrived since.
 struct FollowCase {

@@ -158,7 +158,11 @@ TEST_F(ManualPageTest, KeypadKeysOnThePageButtonsRunTheirCommand) {
   ShowManualPage();
   QTest::keyClick(Button("BitBtn12"), Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier);
   QTest::keyClick(Button("BitBtn11"), Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(DataRows(), 2);
+  // The main keyboard's plus and minus too, for keyboards without a keypad.
   QTest::keyClick(Button("BitBtn11"), Qt::Key_Plus);
+  EXPECT_EQ(DataRows(), 3);
+  QTest::keyClick(Button("BitBtn11"), Qt::Key_Minus);
   EXPECT_EQ(DataRows(), 2);
   QTest::keyClick(Button("BitBtn9"), Qt::Key_Minus, Qt::KeypadModifier);
   EXPECT_EQ(DataRows(), 1);

@@ -134,7 +134,8 @@ class WindowTest : public ::testing::Test {
     // A window stops its caller when it goes, so every window gets a new one.
     caller = std::make_unique<InlineCaller>();
     window = std::make_unique<TForm1>(
-        WindowContext{*driver, clock, *caller, locale, prompts, *sheet, false}, nullptr);
+        WindowContext{*driver, clock, *caller, locale, prompts, *sheet, false, windowSettings},
+        nullptr);
   }
 
   void Unplug(bool unplugged) {
@@ -181,7 +182,8 @@ class WindowTest : public ::testing::Test {
   LocaleSeparators locale{',', ':'};
   ScriptedPrompts prompts;
   XlsxSpreadsheet spreadsheet{locale};
-  SpreadsheetApp* sheet = &spreadsheet;  // the workbook writer that Open() gives the window
+  SpreadsheetApp* sheet = &spreadsheet;      // the workbook writer that Open() gives the window
+  WindowSettings* windowSettings = nullptr;  // what Open() gives the window to remember
   QTemporaryDir dir;
   std::unique_ptr<SimulatedDriver> driver;
   std::unique_ptr<TForm1> window;

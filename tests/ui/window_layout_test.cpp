@@ -94,7 +94,7 @@ TEST_F(WindowTest, ControlsStayAtTheirPlaces) {
   // Texts and fonts that the layout fixes.
   EXPECT_EQ(Button("BitBtn2")->text(), "|<");
   EXPECT_EQ(Button("SpeedButton1")->text(), "|<-->|");
-  EXPECT_EQ(Button("BitBtn1")->text(), "Add (+)");
+  EXPECT_EQ(Button("BitBtn1")->text(), "&Add (+)");  // the mnemonic only underlines its letter
   EXPECT_TRUE(Button("recbutton")->font().bold());
   EXPECT_FALSE(Button("BitBtn13")->font().bold());
   const QFont big = Find("ox")->font();

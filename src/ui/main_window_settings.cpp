@@ -1,0 +1,34 @@
+// What the main window remembers between runs: its size and place, and the Y scale chosen for
+// live records. The dialogs' folders and filters are remembered by the prompts.
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "main_window.h"
+#include "window_settings.h"
+
+void TForm1::RestorePlacement() {
+  if (settings_ == nullptr) return;
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    screens.append(screen->availableGeometry());
+  }
+  const WindowPlacement placement =
+      RestoredPlacement(settings_->Geometry(), screens, minimumSize(), maximumSize());
+  if (placement.size) resize(*placement.size);
+  if (placement.position) {
+    move(*placement.position);
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Centred as at a first start, at the size it now has.
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+void TForm1::StorePlacement() {
+  if (settings_ != nullptr) settings_->SetGeometry(QRect(pos(), size()));
+}
+
+void TForm1::RememberLiveScale(int mode) {
+  if (settings_ != nullptr && liveRecord_ != nullptr && SelectedRecord() == liveRecord_) {
+    settings_->SetLiveScaleMode(mode);
+  }
+}

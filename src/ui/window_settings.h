@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// Where the window goes at start: the stored size, kept within the window's limits, and the stored
+// position only where the window's top edge would show on a screen. Nothing stored, nothing
+// restored: the window keeps its default size, centred.
+struct WindowPlacement {
+  std::optional<QPoint> position;
+  std::optional<QSize> size;
+};
+// stored: the frame's position and the window's size as written at the last close; screens: the
+// screens' available areas.
+WindowPlacement RestoredPlacement(const std::optional<QRect>& stored, const QList<QRect>& screens,
+                                  QSize minimum, QSize maximum);
+
+// What the window remembers between runs, in an INI file in the user's configuration folder: the
+// window's place and size, the last folders of the open and save dialogs, the last filter of each
+// save dialog and the Y scale chosen for live records. A value that is missing or cannot be read
+// gives its default; each change is written at once.
+class WindowSettings {
+ public:
+  enum class Folder { Load, Save };
+
+  explicit WindowSettings(const QString& filePath);
+  ~WindowSettings();
+  // $XDG_CONFIG_HOME/induvantix/induvantix.conf (default ~/.config/induvantix/induvantix.conf).
+  static QString DefaultPath();
+
+  std::optional<QRect> Geometry() const;
+  void SetGeometry(const QRect& frame);
+  // Empty when none is remembered.
+  QString LastFolder(Folder folder) const;
+  void SetLastFolder(Folder folder, const QString& path);
+  // The filter last chosen in the save dialog of this title, as its text; empty when none.
+  QString LastFilter(const QString& dialogTitle) const;
+  void SetLastFilter(const QString& dialogTitle, const QString& filter);
+  // The Y-scale mode (0 to 6) last chosen for a live record.
+  std::optional<int> LiveScaleMode() const;
+  void SetLiveScaleMode(int mode);
+
+ private:
+  std::optional<int> Int(const char* key) const;
+  void Write(const QString& key, const QVariant& value);
+
+  std::unique_ptr<QSettings> settings_;
+};
