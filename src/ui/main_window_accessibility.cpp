@@ -58,7 +58,8 @@ void TForm1::SetUpAccessibility() {
                       {range_, "Measuring range"},
                       {rec_, "Recording"},
                       {bat_, "Low battery"},
-                      {dc_, "AC or DC"}};
+                      {dc_, "AC or DC"},
+                      {storage_, "Live record and file recording"}};
   for (const auto& v : kPanelValues) {
     v.widget->setProperty(PanelValueProperty, true);
     // A label's text made Qt cache its plain interface when it was built; drop that one, so that

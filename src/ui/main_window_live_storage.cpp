@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QColor>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
@@ -47,6 +48,9 @@ void TForm1::BuildLiveStorage(QWidget* panel, ChartContextMenu& chartMenu) {
   recordToFile_ = menu->addAction(QString::fromUtf8("Record to file\u2026"));
   recordToFile_->setObjectName("recordtofile1");
   connect(recordToFile_, &QAction::triggered, this, &TForm1::RecordToFileClick);
+  // Also from the keyboard, without opening the menu.
+  recordToFile_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+  addAction(recordToFile_);
   connect(menu, &QMenu::aboutToShow, this, [this] {
     recordToFile_->setText(fileRecording_->Active() ? QString("Stop recording to file")
                                                     : QString::fromUtf8("Record to file\u2026"));

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,12 +71,17 @@ TEST_F(FileRecordingTest, StreamsEveryRecordedSampleAsTheCommandLineDoes) {
   }
 }
 
-// A cancelled dialog starts nothing, and no file is made before the first sample.
+// A cancelled dialog starts nothing, and no file is made before the first sample. Ctrl+Shift+R
+// asks as the menu entry does.
 TEST_F(FileRecordingTest, NothingIsWrittenWithoutAChoiceOrBeforeTheFirstSample) {
   Open(1);
   Connect();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   prompts.ChooseSave(std::nullopt);
-  Find<QAction>("recordtofile1")->trigger();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(prompts.Take().size(), 1u);
   EXPECT_FALSE(window->FileRecorder().Active());
   EXPECT_FALSE(Button("recbutton")->isChecked());
 
