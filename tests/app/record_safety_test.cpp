@@ -22,6 +22,7 @@
 #include "export_test_support.h"
 #include "meter_sim_process.h"
 #include "records/datarec.h"
+#include "support/small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -356,24 +357,12 @@ TEST_F(RecordSafetyTest, KillNineLeavesATextRecordingsCheckpointThatTheNextRunNa
 
 // A real full disk: a small tmpfs that a filler file fills up and then frees again.
 TEST_F(RecordSafetyTest, ACsvRecordingResumesWhenTheFullDiskHasRoomAgain) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
-  const std::string disk = PathOf("disk");
-  fs::create_directories(disk);
-  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + disk + "'").c_str()) != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { std::system(("umount -l '" + path + "'").c_str()); }
-  } unmount{disk};
+  const SmallDisk small(PathOf("disk"));
+  if (!small.Why().empty()) GTEST_SKIP() << small.Why();
+  const std::string& disk = small.Path();
   // One page stays free for the first lines; the filler takes the rest.
   WriteAll(disk + "/room", std::string(4096, 'r'));
-  {
-    std::ofstream filler(disk + "/filler", std::ios::binary);
-    const std::string block(1024, 'f');
-    while (filler.write(block.data(), block.size())) {
-    }
-  }
+  small.Fill("filler");
   fs::remove(disk + "/room");
 
   MeterSimProcess meter({"--axes", "3", "--readings", "5"});

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QLabel>
 #include <QTest>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "records/csv_export.h"
 #include "records/datarec.h"
 #include "records/live_capacity.h"
+#include "support/small_disk.h"
 #include "ui/file_recording.h"
 #include "window_fixture.h"
 
@@ -137,16 +136,9 @@ TEST_F(FileRecordingTest, WarnsOnceBeforeTheLiveRecordDropsItsOldestSamples) {
 // A real full disk: the user is told once, the panel says so until the disk takes the file again,
 // closing asks first, and in the end every sample is in the file once and in order.
 TEST_F(FileRecordingTest, AFullDiskIsToldAndTheFileCatchesUpWhenThereIsRoom) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
-  const std::string disk = Path("disk");
-  fs::create_directories(disk);
-  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + disk + "'").c_str()) != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { std::system(("umount -l '" + path + "'").c_str()); }
-  } unmount{disk};
+  const SmallDisk small(Path("disk"));
+  if (!small.Why().empty()) GTEST_SKIP() << small.Why();
+  const std::string& disk = small.Path();
 
   Open(3);
   Connect();
@@ -156,12 +148,7 @@ TEST_F(FileRecordingTest, AFullDiskIsToldAndTheFileCatchesUpWhenThereIsRoom) {
   Pass(5);
   ASSERT_TRUE(
       ServeFor(2000, [&] { return window->FileRecorder().Active() && !ReadAll(out).empty(); }));
-  {
-    std::ofstream filler(disk + "/filler", std::ios::binary);
-    const std::string block(1024, 'f');
-    while (filler.write(block.data(), block.size())) {
-    }
-  }
+  small.Fill("filler");
   prompts.ExpectError();
   for (int i = 0; i < 40 && !window->FileRecorder().Failing(); ++i) {
     Pass(5);
