@@ -77,7 +77,8 @@ class WindowOnScreen : public testing::Test {
     } else {
       Window().show();
     }
-    ASSERT_TRUE(ServeFor(5000, [&] {
+    // A window manager on a loaded machine may take seconds.
+    ASSERT_TRUE(ServeFor(15000, [&] {
       return Window().isVisible() && Window().frameGeometry() != Window().geometry() &&
              (!maximised || Window().width() > 703);
     }));
@@ -121,7 +122,8 @@ TEST_F(WindowOnScreen, DefaultSizeAndMaximised) {
   EXPECT_TRUE(available.contains(Window().frameGeometry()));
   Save(Screenshot(), "window_default.png");
 
-  Window().hide();
+  // Maximised while shown, as the title bar's button does: a window hidden and shown again at once
+  // may reach a busy window manager before its unmapping did, and stay at its size.
   ShowAndSettle(true);
   const QRect frame = Window().frameGeometry();
   EXPECT_TRUE(available.contains(frame));
