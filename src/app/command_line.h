@@ -22,7 +22,7 @@ struct CommandLine {
   std::string statsIn;                    // --stats IN
   bool statsWhole = false;                // --whole: every sample, not only the stored view
   std::optional<FieldUnit> unit;          // --unit U: the values of --stats and of a .csv in U
-  std::optional<FieldLimits> limits;      // --limits SPEC for --record and --stats, in mT
+  std::optional<FieldLimits> limits;      // --limits LIMITS for --record and --stats, in mT
 };
 
 // Parses argv; on a malformed command line returns nothing and sets error to a one-line reason.

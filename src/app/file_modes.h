@@ -26,7 +26,7 @@ std::unique_ptr<tdatarec> LoadRecordOrSay(const std::string& in, std::ostream& e
 int RunConvert(const std::string& in, const std::string& out, const LocaleSeparators& locale,
                std::ostream& err, FieldUnit csvUnit = FieldUnit::MilliTesla);
 
-// --stats IN [--whole] [--limits SPEC] [--unit U]: prints the statistics table of the record
+// --stats IN [--whole] [--limits LIMITS] [--unit U]: prints the statistics table of the record
 // file's stored view window (or of every sample) on out, values in unit; with limits, then an
 // empty line and the table of their results. Returns the exit code: 3 when a limit was broken, 2
 // when the limits name a channel the record lacks; a failure is reported as one line on err.
