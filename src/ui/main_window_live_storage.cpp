@@ -91,6 +91,8 @@ void TForm1::StoreLiveSample(const TSample& sample) {
     } else {
       // Another probe: its columns would not fit the file. Stopped outside the acquisition's call.
       QTimer::singleShot(0, this, [this] {
+        // Samples that came before this ran queued a stop each: the first one ends it.
+        if (!fileRecording_->Active()) return;
         const std::string name = fileRecording_->FileName();
         if (fileRecording_->Stop()) {
           prompts_.ShowMessage("The probe has changed; recording to " + name + " has ended.");
