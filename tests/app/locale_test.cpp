@@ -5,11 +5,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "app/command_line.h"
 #include "app/window_main.h"
 #include "chart/chart_view.h"
+#include "support/own_state_folder.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ TEST(WindowInTheUsersLocale, ReadingsAndChartLabelsTakeTheCommaFromTheEnvironmen
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   ResetDeviceHandle();
+  const QTemporaryDir dir;
+  const OwnStateFolder state(dir.path().toStdString());
   CommandLine commandLine;
   commandLine.simulateAxes = 1;
   {

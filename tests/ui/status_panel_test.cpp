@@ -6,6 +6,7 @@
 #include "app/window_main.h"
 
 #include "records/datarec.h"
+#include "support/own_state_folder.h"
 #include "window_fixture.h"
 
 namespace {
@@ -256,8 +257,7 @@ TEST_F(WindowTest, OfflineTheHintSaysWhereToLook) {
 TEST(OfflineHint, NamesWhyTheMeterPortCannotBeOpened) {
   EnsureQtApp();
   QTemporaryDir dir;
-  // No copies of earlier runs of this user to ask about.
-  setenv("XDG_STATE_HOME", dir.filePath("state").toUtf8().constData(), 1);
+  const OwnStateFolder state(dir.path().toStdString());
   const std::string notATerminal = dir.filePath("not-a-terminal").toStdString();
   QFile(QString::fromStdString(notATerminal)).open(QIODevice::WriteOnly);
   const struct {
@@ -288,7 +288,6 @@ TEST(OfflineHint, NamesWhyTheMeterPortCannotBeOpened) {
         folder.filePath(c.whole ? "offline_hint_missing.png" : "offline_hint_not_a_terminal.png")));
   }
   ResetDeviceHandle();
-  unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "support/own_state_folder.h"
 #include "window_fixture.h"
 
 namespace {
@@ -15,6 +16,7 @@ TEST(WindowProgram, LoadsTheFilesNamedAtStartAndSkipsUnreadableOnes) {
   EnsureQtApp();
   ResetDeviceHandle();
   QTemporaryDir dir;
+  const OwnStateFolder state(dir.path().toStdString());
   const std::string file = dir.filePath("start.ivx").toStdString();
   {
     // A record file made the way Save makes one.

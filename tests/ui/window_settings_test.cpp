@@ -14,6 +14,7 @@
 #include "app/window_main.h"
 #include "chart/chart_view.h"
 #include "records/datarec.h"
+#include "support/own_state_folder.h"
 #include "ui/qt_user_prompts.h"
 #include "window_fixture.h"
 
@@ -264,7 +265,7 @@ TEST_F(WindowSettingsTest, DialogsOpenInTheLastFoldersOfLoadAndSaveWithTheLastSa
 TEST_F(WindowSettingsTest, TheProgramKeepsItsSettingsInTheUsersConfigurationFolder) {
   const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_STATE_HOME", dir.filePath("state").toUtf8());
+  const OwnStateFolder state(dir.path().toStdString());
   WriteFile("[window]\nx=30\ny=20\nwidth=703\nheight=485\n");
   CommandLine commandLine;
   commandLine.simulateAxes = 3;
@@ -277,7 +278,6 @@ TEST_F(WindowSettingsTest, TheProgramKeepsItsSettingsInTheUsersConfigurationFold
   }
   EXPECT_EQ(WindowSettings(File()).Geometry(), QRect(45, 35, 703, 485));
   qputenv("XDG_CONFIG_HOME", previous);
-  qunsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace
