@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "records/field_display.h"
+
 namespace {
 
 using enum FieldUnit;
@@ -70,6 +72,21 @@ TEST(FieldUnits, ConversionsGiveTheValueOfTheTextInTheOtherUnit) {
   EXPECT_EQ(FieldValueText(1e300, MilliTesla), "1e+300");
   // Beyond a double's range the conversion overflows as a multiplication would.
   EXPECT_EQ(FromMilliTesla(1e307, MicroTesla), std::numeric_limits<double>::infinity());
+}
+
+// What the window shows: the difference from the zeroed reading of the same channel, in the unit.
+TEST(FieldDisplay, ShowsTheDifferenceFromTheReferenceInTheUnit) {
+  FieldDisplay display;
+  EXPECT_EQ(display.Shown(3.5, FieldChannel::Y), 3.5);
+  display.unit = Gauss;
+  EXPECT_EQ(display.Shown(3.5, FieldChannel::Y), 35);
+  display.reference = std::array<double, 4>{1, 2, 3, 13};
+  EXPECT_TRUE(display.Relative());
+  EXPECT_EQ(display.Shown(3.5, FieldChannel::X), 25);
+  EXPECT_EQ(display.Shown(3.5, FieldChannel::Y), 15);
+  EXPECT_EQ(display.Shown(12, FieldChannel::Magnitude), -10);
+  display.unit = MilliTesla;
+  EXPECT_EQ(display.Shown(-1, FieldChannel::Z), -4);
 }
 
 }  // namespace
