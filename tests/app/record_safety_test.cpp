@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -227,6 +228,30 @@ TEST_F(RecordSafetyTest, AFileThatCannotBeWrittenAtTheEndIsKeptInTheStateFolder)
   }
 }
 
+// The smallest recording worth keeping: the meter answers once, then is gone for a minute.
+TEST_F(RecordSafetyTest, ARecordingOfOneSampleIsKeptWhenItsFileCannotBeWritten) {
+  MeterSimProcess meter({"--axes", "3", "--hangup-after", "1", "--hangup-ms", "60000"});
+  ASSERT_FALSE(meter.PortPath().empty());
+  const std::string folder = PathOf("gone");
+  fs::create_directories(folder);
+  const std::string out = folder + "/one.txt";
+  QProcess process;
+  Start(process, {"--record", out.c_str(), "--port", meter.PortPath().c_str()});
+  std::string err;
+  while (err.find("waiting for the meter") == std::string::npos) {
+    ASSERT_TRUE(process.waitForReadyRead(10000)) << err;
+    err += ErrorText(process);
+  }
+  fs::remove_all(folder);
+  Signal(process, SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  err += ErrorText(process);
+  EXPECT_EQ(process.exitCode(), 1) << err;
+  const std::string path = PathAfter(err, "(1 samples) is kept in ");
+  ASSERT_FALSE(path.empty()) << err;
+  EXPECT_EQ(tdatarec::LoadFromFile(path)->Count(), 1);
+}
+
 TEST_F(RecordSafetyTest, ARecordingReplacesNoFileBeforeTheFirstSample) {
   for (const char* name : {"old.csv", "old.ivx"}) {
     SCOPED_TRACE(name);
@@ -353,6 +378,50 @@ TEST_F(RecordSafetyTest, KillNineLeavesATextRecordingsCheckpointThatTheNextRunNa
     EXPECT_EQ(Checkpoints(), left);
     fs::remove(left[0]);
   }
+}
+
+// The file refused at the first sample although it could be written at the start: made immutable
+// meanwhile (root, on a file system with the attribute), then writable again.
+TEST_F(RecordSafetyTest, ACsvRecordingSaysWhyItsFirstWriteWasRefusedAndWritesItLater) {
+  const std::string out = PathOf("rec.csv");
+  WriteAll(out, "an older file\n");
+  const auto immutable = [&](bool on) {
+    return std::system(
+               ("chattr " + std::string(on ? "+i " : "-i ") + out + " 2>/dev/null").c_str()) == 0;
+  };
+  if (!immutable(true)) GTEST_SKIP() << "cannot make a file immutable here";
+  immutable(false);
+  // A failed expectation must not leave a file that the test folder's removal cannot delete.
+  struct Thaw {
+    std::function<bool(bool)> set;
+    ~Thaw() { set(false); }
+  } const thaw{immutable};
+  MeterSimProcess meter({"--axes", "3"});
+  ASSERT_FALSE(meter.PortPath().empty());
+  meter.Command("silent");
+  QProcess process;
+  Start(process, {"--record", out.c_str(), "--port", meter.PortPath().c_str()});
+  std::string err;
+  const auto awaitMessage = [&](const std::string& text) {
+    for (int i = 0; i < 100 && err.find(text) == std::string::npos; ++i) {
+      process.waitForReadyRead(200);
+      err += ErrorText(process);
+    }
+    ASSERT_NE(err.find(text), std::string::npos) << err;
+  };
+  awaitMessage("meter not responding");
+  ASSERT_TRUE(immutable(true));
+  meter.Command("talk");
+  awaitMessage("recording goes on in memory");
+  immutable(false);
+  EXPECT_NE(err.find("cannot write " + out + ": Operation not permitted;"), std::string::npos)
+      << err;
+  awaitMessage(" is written again");
+  Signal(process, SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  err += ErrorText(process);
+  EXPECT_EQ(process.exitCode(), 0) << err;
+  EXPECT_EQ(static_cast<long>(CompleteRows(out).size()), std::stol(PathAfter(err, "wrote ")));
 }
 
 // A real full disk: a small tmpfs that a filler file fills up and then frees again.

@@ -568,6 +568,32 @@ TEST_F(ChartViewTest, TracesAreDrawnAtTheDevicePixelRatio) {
   }
 }
 
+// A device whose pixels are not square (a painter stretched 2:1) stretches the chart as drawn:
+// its traces stay in the rows of the chart's own pixels.
+TEST_F(ChartViewTest, AStretchedPainterKeepsTheTracesInTheirRows) {
+  std::vector<TestSample> ramp;
+  for (int i = 0; i <= 1000; ++i) ramp.push_back({i * 0.125, -15 + i * 0.03, 0, 0});
+  auto rec = MakeRecord(1, ramp, 1);
+  Select(rec.get());
+  const QImage plain = Render();
+  QImage wide(view.width() * 2, view.height(), QImage::Format_RGB32);
+  wide.fill(Qt::magenta);
+  {
+    QPainter p(&wide);
+    p.scale(2, 1);
+    view.render(&p);
+  }
+  const QRect plot = Plot();
+  const auto green = [](QRgb c) { return c == Green; };
+  int rows = 0;
+  for (int y = plot.top(); y <= plot.bottom(); ++y) {
+    const bool inPlain = CountPixels(plain, QRect(0, y, plain.width(), 1), green) > 0;
+    EXPECT_EQ(CountPixels(wide, QRect(0, y, wide.width(), 1), green) > 0, inPlain) << "row " << y;
+    rows += inPlain ? 1 : 0;
+  }
+  EXPECT_GT(rows, 100);
+}
+
 TEST_F(ChartViewTest, ValueAndTimeLabelsUseTheLocaleSeparators) {
   // A range of 12.2 .. 13.0 mT labels with one decimal.
   auto rec = MakeRecord(1, {{0, 12.3}, {100, 12.9}}, 0);
