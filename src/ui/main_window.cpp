@@ -25,6 +25,7 @@
 #include "records/datarec.h"
 #include "recovery_copies.h"
 #include "ui/chart_context_menu.h"
+#include "ui/readable_palette.h"
 #include "ui/window_anchors.h"
 
 namespace {
@@ -32,7 +33,9 @@ namespace {
 constexpr QSize kDefaultSize(703, 485);
 constexpr int kNarrowLeft = 232, kNarrowWidth = 217;
 constexpr int kWideLeft = 8, kWideWidth = 665;
-constexpr std::uint32_t kPanelColour = 0x00A700;  // RGB(0, 167, 0)
+// A deep green, so that every text of the panel (the recording red included) stands out from it
+// at least 4.5:1, under any palette.
+constexpr std::uint32_t kPanelColour = 0x003000;  // RGB(0, 48, 0)
 constexpr std::uint32_t kOxColour = 0xA7FFA7;     // RGB(167, 255, 167)
 constexpr std::uint32_t kOyColour = 0xA7A7FF;     // RGB(255, 167, 167)
 constexpr std::uint32_t kOzColour = 0xFFA7A7;     // RGB(167, 167, 255)
@@ -140,6 +143,7 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   setWindowTitle(Title);
   resize(kDefaultSize);
   setFont(UiFont(11));
+  KeepPaletteReadable(*this);
 
   AutoLabel(this, "Label1", "PROBE Serial No:", 16, 16);
   serial_ = AutoLabel(this, "serial", "", 112, 16);
