@@ -1,5 +1,5 @@
-// What the main window remembers between runs: its size and place, and the Y scale chosen for
-// live records. The dialogs' folders and filters are remembered by the prompts.
+// What the main window remembers between runs: its size and place (maximised or not), and the Y
+// scale chosen for live records. The dialogs' folders and filters are remembered by the prompts.
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -21,10 +21,21 @@ void TForm1::RestorePlacement() {
     // Centred as at a first start, at the size it now has.
     move(screen->availableGeometry().center() - rect().center());
   }
+  // Shown maximised; the size and place above are where it returns to.
+  if (settings_->Maximised()) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TForm1::StorePlacement() {
-  if (settings_ != nullptr) settings_->SetGeometry(QRect(pos(), size()));
+  if (settings_ == nullptr) return;
+  if (isMaximized()) {
+    // The frame's place before maximising: the normal geometry is the client area's, so the
+    // frame keeps the offset of the window's decoration.
+    const QRect normal = normalGeometry();
+    settings_->SetGeometry(QRect(normal.topLeft() - (geometry().topLeft() - pos()), normal.size()));
+  } else {
+    settings_->SetGeometry(QRect(pos(), size()));
+  }
+  settings_->SetMaximised(isMaximized());
 }
 
 void TForm1::RememberLiveScale(int mode) {

@@ -81,6 +81,14 @@ void WindowSettings::SetGeometry(const QRect& frame) {
   settings_->sync();
 }
 
+bool WindowSettings::Maximised() const {
+  return settings_->value("window/maximised").toString() == "true";
+}
+
+void WindowSettings::SetMaximised(bool maximised) {
+  Write("window/maximised", maximised);
+}
+
 QString WindowSettings::LastFolder(Folder folder) const {
   return settings_->value(FolderKey(folder)).toString();
 }

@@ -24,9 +24,9 @@ WindowPlacement RestoredPlacement(const std::optional<QRect>& stored, const QLis
                                   QSize minimum, QSize maximum);
 
 // What the window remembers between runs, in an INI file in the user's configuration folder: the
-// window's place and size, the last folders of the open and save dialogs, the last filter of each
-// save dialog and the Y scale chosen for live records. A value that is missing or cannot be read
-// gives its default; each change is written at once.
+// window's place and size and whether it was maximised, the last folders of the open and save
+// dialogs, the last filter of each save dialog and the Y scale chosen for live records. A value
+// that is missing or cannot be read gives its default; each change is written at once.
 class WindowSettings {
  public:
   enum class Folder { Load, Save };
@@ -38,6 +38,10 @@ class WindowSettings {
 
   std::optional<QRect> Geometry() const;
   void SetGeometry(const QRect& frame);
+  // Whether the window was maximised at the last close; Geometry() is then its size and place
+  // before, to come back to.
+  bool Maximised() const;
+  void SetMaximised(bool maximised);
   // Empty when none is remembered.
   QString LastFolder(Folder folder) const;
   void SetLastFolder(Folder folder, const QString& path);

@@ -18,6 +18,7 @@
 #include "app/window_main.h"
 #include "records/datarec.h"
 #include "ui/main_window.h"
+#include "ui/window_settings.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ class WindowOnScreen : public testing::Test {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ASSERT_TRUE(state.isValid());
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    // Settings of this run only: what an earlier run remembered would change where it opens.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(state.filePath("config")));
     ConfigureApplication();
     CommandLine commandLine;
     commandLine.simulateAxes = 3;
@@ -126,7 +129,8 @@ TEST_F(WindowOnScreen, DefaultSizeAndMaximised) {
   // may reach a busy window manager before its unmapping did, and stay at its size.
   ShowAndSettle(true);
   const QRect frame = Window().frameGeometry();
-  EXPECT_TRUE(available.contains(frame));
+  EXPECT_TRUE(available.contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
   EXPECT_GE(frame.width(), 1900);
   EXPECT_GE(frame.height(), 1040);
   const QSize growth = Window().size() - QSize(703, 485);
@@ -138,6 +142,21 @@ TEST_F(WindowOnScreen, DefaultSizeAndMaximised) {
   EXPECT_EQ(QSize(Window().width() - corner.x(), Window().height() - corner.y()),
             QSize(703 - (13 + 576 + 75), 485 - (144 + 280 + 25)));
   Save(Screenshot(), "window_maximised.png");
+
+  // Closed maximised, it is stored with the size and place it had before, and the next start
+  // opens as large as the screen.
+  ASSERT_TRUE(Window().close());
+  program.reset();
+  WindowSettings stored(WindowSettings::DefaultPath());
+  EXPECT_TRUE(stored.Maximised());
+  ASSERT_TRUE(stored.Geometry().has_value());
+  EXPECT_EQ(stored.Geometry()->size(), QSize(703, 485));
+  CommandLine commandLine;
+  commandLine.simulateAxes = 3;
+  program = std::make_unique<WindowProgram>(commandLine);
+  ShowAndSettle(true);
+  EXPECT_GE(Window().frameGeometry().width(), 1900);
+  EXPECT_GE(Window().frameGeometry().height(), 1040);
 }
 
 // Run on a 640 x 400 screen, smaller than the window: the whole window, frame and all, is on the

@@ -126,6 +126,7 @@ TEST_F(WindowSettingsTest, TheWindowComesBackWhereItWasClosedUnlessThatIsOffScre
   window->move(60, 40);
   ASSERT_TRUE(window->close());
   ASSERT_EQ(stored.Geometry(), QRect(60, 40, 703, 485));
+  EXPECT_FALSE(stored.Maximised());
 
   {
     WindowSettings next(File());
@@ -143,6 +144,29 @@ TEST_F(WindowSettingsTest, TheWindowComesBackWhereItWasClosedUnlessThatIsOffScre
   windowSettings = nullptr;
   Open(3, false);
   EXPECT_EQ(window->pos(), centred);
+}
+
+// Closed maximised, it opens maximised; closed normal again, it opens normal. (Where it returns to
+// from maximised needs a window manager: the X tests check that.)
+TEST_F(WindowSettingsTest, AWindowClosedMaximisedOpensMaximised) {
+  WindowSettings stored(File());
+  windowSettings = &stored;
+  Open(3, false);
+  window->showMaximized();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->close());
+  EXPECT_TRUE(stored.Maximised());
+
+  Open(3, false);
+  window->show();
+  EXPECT_TRUE(ServeFor(5000, [&] { return window->isMaximized(); }));
+  window->showNormal();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->close());
+  EXPECT_FALSE(stored.Maximised());
+  Open(3, false);
+  window->show();
+  EXPECT_FALSE(window->isMaximized());
 }
 
 TEST_F(WindowSettingsTest, NewLiveRecordsTakeTheYScaleLastChosenForOne) {
