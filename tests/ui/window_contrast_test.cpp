@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QDir>
 #include <QHeaderView>
 #include <QPalette>
 #include <QStackedWidget>
@@ -93,6 +94,12 @@ class WindowContrastTest : public WindowTest, public testing::WithParamInterface
     QImage image(window->size() * Scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(Scale);
     window->render(&image);
+    if (std::string(state) == "recording") {
+      const QDir folder(UI_SCREENSHOT_DIR);
+      EXPECT_TRUE(folder.mkpath("."));
+      EXPECT_TRUE(window->grab().save(
+          folder.filePath(GetParam() ? "window_dark_palette.png" : "window_light_palette.png")));
+    }
     int measured = 0;
     const auto check = [&](const QWidget* w, QRect area, const QString& what) {
       area.translate(w->mapTo(window.get(), QPoint(0, 0)));

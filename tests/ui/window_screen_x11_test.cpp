@@ -170,6 +170,8 @@ TEST_F(WindowOnScreen, SmallScreenGetsTheWholeWindow) {
       << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
   EXPECT_GE(frame.width(), 600);
   EXPECT_GE(frame.height(), 360);
+  Save(Screenshot(), Window().devicePixelRatio() == 2 ? "window_small_screen_scale2.png"
+                                                      : "window_small_screen.png");
 }
 
 }  // namespace
