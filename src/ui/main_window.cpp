@@ -33,6 +33,7 @@ namespace {
 constexpr QSize kDefaultSize(703, 485);
 constexpr int kNarrowLeft = 232, kNarrowWidth = 217;
 constexpr int kWideLeft = 8, kWideWidth = 665;
+constexpr int kRecLeft = 96;
 // A deep green, so that every text of the panel (the recording red included) stands out from it
 // at least 4.5:1, under any palette.
 constexpr std::uint32_t kPanelColour = 0x003000;  // RGB(0, 48, 0)
@@ -242,7 +243,7 @@ void TForm1::BuildStatusPanel() {
 
   const QFont small = UiFont(13);
   range_ = AutoLabel(panel1_, "range", "range:", 8, 56);
-  rec_ = AutoLabel(panel1_, "rec", "rec.", 96, 56);
+  rec_ = AutoLabel(panel1_, "rec", "rec.", kRecLeft, 56);
   bat_ = AutoLabel(panel1_, "bat", "", 136, 57);
   dc_ = AutoLabel(panel1_, "dc", "DC", 192, 56);
   for (QLabel* label : {range_, rec_, bat_, dc_}) {
@@ -451,6 +452,10 @@ void TForm1::SetLabelText(Label label, const std::string& text) {
   }
   target->setText(QString::fromStdString(text));
   if (target == dc_ || target == range_ || target == bat_) target->adjustSize();
+  // A range with its unit ("range: 199,9 mT") is wider than the gap before "rec.".
+  if (target == range_) {
+    rec_->move(std::max(kRecLeft, range_->x() + range_->width() + 4), rec_->y());
+  }
 }
 
 void TForm1::SetRecordingColour(std::uint32_t colour) {

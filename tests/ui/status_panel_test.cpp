@@ -220,6 +220,11 @@ TEST_F(WindowTest, TheRangeShowsItsUnit) {
     EXPECT_EQ(Text("range"), c.text);
     Pass(2);
     EXPECT_EQ(Text("range"), c.text);
+    // The longest range text pushes "rec." along rather than running under it.
+    const QRect range = Find<QLabel>("range")->geometry();
+    const QRect rec = Find<QLabel>("rec")->geometry();
+    EXPECT_GT(rec.left(), range.left() + range.width()) << c.text;
+    EXPECT_LT(rec.left() + rec.width(), Find<QLabel>("bat")->x());
   }
 }
 
