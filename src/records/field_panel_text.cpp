@@ -32,9 +32,6 @@ std::string_view FieldUnitSymbol(FieldUnit unit) {
   return "mT";
 }
 
-namespace {
-
-// The decimals in unit that keep the resolution of decimals in mT.
 int UnitDecimals(int decimals, FieldUnit unit) {
   switch (unit) {
     case FieldUnit::MicroTesla:
@@ -49,8 +46,6 @@ int UnitDecimals(int decimals, FieldUnit unit) {
   }
   return decimals;
 }
-
-}  // namespace
 
 void FormatPanelValue(double milliTesla, int decimals, FieldChannel channel,
                       const FieldDisplay& display, char decimal, std::string& out) {

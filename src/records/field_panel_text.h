@@ -14,6 +14,9 @@ int TextDecimals(std::string_view text, char decimal);
 // The unit as the panel names it: "mT", "µT", "T", "G" or "kA/m".
 std::string_view FieldUnitSymbol(FieldUnit unit);
 
+// The decimals in unit that keep the resolution of decimals in mT (kA/m keeps them).
+int UnitDecimals(int milliTeslaDecimals, FieldUnit unit);
+
 // A channel's value (mT) as the panel shows it, into out (its capacity is reused): "Δ" while the
 // reading is relative, the sign, the value at the meter's resolution (decimals in mT; in µT, T
 // and G the decimal point moves, kA/m keeps the decimals of mT), the decimal separator, a blank

@@ -164,8 +164,14 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   notebook_->addWidget(manualPage);
   BuildAutoPage(autoPage);
   BuildManualPage(manualPage);
-  fieldAids_ =
-      new PanelFieldAids({*this, *panel1_, {ox_, oy_, oz_}, *chart_, prompts_, settings_, locale_});
+  fieldAids_ = new PanelFieldAids({*this,
+                                   *panel1_,
+                                   {ox_, oy_, oz_},
+                                   *chart_,
+                                   *chart_->findChild<ChartContextMenu*>(),
+                                   prompts_,
+                                   settings_,
+                                   locale_});
   notebook_->setCurrentIndex(0);
   AnchorControls(*this);
   FitOnScreen(*this, kDefaultSize);

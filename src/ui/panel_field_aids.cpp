@@ -17,6 +17,7 @@
 #include "core/field_magnitude.h"
 #include "records/field_panel_text.h"
 #include "records/value_format.h"
+#include "ui/chart_context_menu.h"
 #include "ui/user_prompts.h"
 #include "ui/window_settings.h"
 
@@ -213,6 +214,7 @@ void PanelFieldAids::DisplayChanged() {
   zeroOff_->setEnabled(display_.Relative());
   relative_->setVisible(display_.Relative());
   context_.chart.SetFieldDisplay(display_);
+  context_.chartMenu.SetFieldDisplay(display_);
   if (haveReading_) ShowValues(true);
   ShowHold();
 }

@@ -11,6 +11,7 @@
 #include "records/field_display.h"
 #include "records/field_hold.h"
 
+class ChartContextMenu;
 class ChartView;
 class QAction;
 class QLabel;
@@ -30,6 +31,7 @@ class PanelFieldAids : public QObject {
     QWidget& panel;                 // the green panel: its context menu and the |B| label
     std::array<QLabel*, 3> values;  // the X, Y and Z readings
     ChartView& chart;
+    ChartContextMenu& chartMenu;  // its statistics show values as the panel does
     UserPrompts& prompts;
     WindowSettings* settings;  // none: nothing is restored or remembered
     LocaleSeparators locale;

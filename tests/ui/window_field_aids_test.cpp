@@ -3,11 +3,13 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTest>
 
 #include "records/datarec.h"
 #include "records/field_panel_text.h"
 #include "ui/panel_field_aids.h"
+#include "ui/statistics_dialog.h"
 #include "ui/window_settings.h"
 #include "window_fixture.h"
 
@@ -221,6 +223,46 @@ TEST_F(WindowFieldAidsTest, LimitsFromTheDialogAlarmInColourAndWordsAndSoundOnce
   });
   Press(Qt::Key_L);
   EXPECT_EQ(Limits(), "x=-2..5,magnitude=..60");
+}
+
+TEST_F(WindowFieldAidsTest, StatisticsShowTheUnitTheDifferencesAndTheTimeOutsideTheLimits) {
+  OpenQuiet(3);
+  New()->click();
+  Button("recbutton")->click();
+  TypeLimits("x=..5");
+  const char* xs[] = {"+1,00", "+2,00", "+6,00", "+7,00"};
+  for (const char* x : xs) {
+    clock.SleepMs(2000);
+    Read({x, "+0,00", "+0,00"});
+    if (x == xs[1]) Press(Qt::Key_Z);
+  }
+  ASSERT_NE(window->LiveRecord(), nullptr);
+  ASSERT_EQ(window->LiveRecord()->Count(), 4);
+  Action("unit_G")->trigger();
+
+  // Differences from 2 mT: -1, 0, 4, 5 mT; in G ten times that.
+  std::vector<QString> x;
+  QString heading, span;
+  WhenShown<StatisticsDialog>([&](StatisticsDialog* dialog) {
+    auto* table = dialog->findChild<QTableWidget*>("table");
+    heading = table->horizontalHeaderItem(2)->text();
+    span = dialog->findChild<QLabel*>("span")->text();
+    for (int c = 0; c < table->columnCount(); ++c) {
+      x.push_back(table->item(0, c) != nullptr ? table->item(0, c)->text() : QString());
+    }
+    dialog->reject();
+  });
+  window->Chart()->findChild<QAction*>("statistics1")->trigger();
+  EXPECT_EQ(heading, QString::fromUtf8("Min \u0394\n[G]"));
+  EXPECT_TRUE(span.contains(QString::fromUtf8("\u0394"))) << span.toStdString();
+  ASSERT_EQ(x.size(), 13u);
+  EXPECT_EQ(x[2], "-10,00");  // min
+  EXPECT_EQ(x[4], "50,00");   // max
+  EXPECT_EQ(x[6], "20,00");   // mean
+  EXPECT_EQ(x[8], "32,40");   // RMS: sqrt((1 + 0 + 16 + 25) / 4) = 3.2404 mT
+  EXPECT_EQ(x[9], "60,00");   // peak to peak
+  EXPECT_EQ(x[11], "2");      // 6 and 7 mT lie above 5 mT
+  EXPECT_EQ(x[12], "2,000");  // two seconds apart
 }
 
 TEST_F(WindowFieldAidsTest, UnitLimitsSoundAndHoldAreRememberedButNotTheZero) {
