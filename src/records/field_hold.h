@@ -14,12 +14,14 @@ class FieldHold {
     bool seen = false;  // whether a readable value has come since the reset
     double highest = 0, highestTime = 0;
     double lowest = 0, lowestTime = 0;
+    bool operator==(const Extremes&) const = default;
   };
 
   // Takes a sample of a probe with channelCount axes; |B| only with three. Of equal values the
   // earliest keeps its time.
   void Take(const TSample& sample, int channelCount);
   void Reset() { channels_ = {}; }
+  bool operator==(const FieldHold&) const = default;
   const Extremes& Of(FieldChannel channel) const {
     return channels_[static_cast<std::size_t>(channel)];
   }

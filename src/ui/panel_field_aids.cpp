@@ -251,21 +251,10 @@ void PanelFieldAids::ShowReading(const TSample& sample, int channelCount) {
       }
     }
   }
-  const FieldHold::Extremes before = hold_.Of(FieldChannel::X);
-  const FieldHold::Extremes beforeMagnitude = hold_.Of(FieldChannel::Magnitude);
-  const auto beforeY = hold_.Of(FieldChannel::Y), beforeZ = hold_.Of(FieldChannel::Z);
+  const FieldHold before = hold_;
   hold_.Take(sample, channelCount);
   ShowValues(false);
-  const auto same = [](const FieldHold::Extremes& a, const FieldHold::Extremes& b) {
-    return a.seen == b.seen && a.highest == b.highest && a.lowest == b.lowest &&
-           a.highestTime == b.highestTime && a.lowestTime == b.lowestTime;
-  };
-  if (holdShown_ &&
-      !(same(before, hold_.Of(FieldChannel::X)) && same(beforeY, hold_.Of(FieldChannel::Y)) &&
-        same(beforeZ, hold_.Of(FieldChannel::Z)) &&
-        same(beforeMagnitude, hold_.Of(FieldChannel::Magnitude)))) {
-    ShowHold();
-  }
+  if (holdShown_ && hold_ != before) ShowHold();
 }
 
 void PanelFieldAids::ShowValues(bool displayChanged) {
