@@ -56,6 +56,7 @@ struct TRSth::Impl {
       view.SetLabelText(LiveView::Label::Range, RangeLabelText(m.RangeText()));
       view.SetLabelText(LiveView::Label::Bat, m.LowBattery() ? "LOBAT" : "");
       view.SetRecordingColour(recording.load() ? RecordingColour : IdleColour);
+      view.ShowReading(lastSample, m.ChannelCount());
     });
   }
 
@@ -110,8 +111,8 @@ struct TRSth::Impl {
       return true;
     }
     while (meter->HasPending()) {
-      ShowLiveValues();
       meter->PopSample(lastSample);
+      ShowLiveValues();
       if (statusShown && recording.load()) AppendLastSample();
     }
     if (!meter->IsDisconnected()) meter->RequestNextReading();

@@ -20,6 +20,8 @@ class LiveView {
   // Refreshes the connection and status panel from the thread's getters.
   virtual void UpdateStatus() = 0;
   virtual void SetLabelText(Label label, const std::string& text) = 0;
+  // The reading whose texts were just set, as numbers, for what the panel computes from it.
+  virtual void ShowReading(const TSample& /*sample*/, int /*channelCount*/) {}
   // Font colour of the "rec." indicator, red in the low byte, then green, then blue.
   virtual void SetRecordingColour(std::uint32_t colour) = 0;
   virtual bool HasLiveRecord() const = 0;

@@ -9,6 +9,7 @@
 #include "chart/chart_geometry.h"
 #include "chart/chart_painter.h"
 #include "core/locale_separators.h"
+#include "records/field_display.h"
 
 class QAction;
 class QMenu;
@@ -40,6 +41,11 @@ class ChartView : public QWidget {
   void FollowLive();
   // Repaints the whole chart (after the selection, the view or the Y scale changed).
   void RepaintWhole();
+  // How values are shown: unit, relative reading and limits, as the window's panel has them.
+  void SetFieldDisplay(const FieldDisplay& display) {
+    display_ = display;
+    RepaintWhole();
+  }
   // Drops an open zoom selection (the record list's selection changed).
   void CancelSelection();
 
@@ -120,6 +126,7 @@ class ChartView : public QWidget {
   QMenu* menu_;
   std::array<QAction*, 7> scaleItems_{};
   LocaleSeparators locale_;
+  FieldDisplay display_;
   ChartGeometry geometry_;
   // Made at first use, from the font and size the chart has by then.
   std::optional<ChartPainter> painter_;

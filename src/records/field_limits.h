@@ -93,6 +93,10 @@ class ExcursionTracker {
   const ChannelOutside& Outside(FieldChannel channel) const {
     return outside_[static_cast<std::size_t>(channel)];
   }
+  // The channel's excursion that has not ended yet, if any.
+  const std::optional<Excursion>& Open(FieldChannel channel) const {
+    return open_[static_cast<std::size_t>(channel)];
+  }
   // Whether any excursion has started, ended or not.
   bool AnyBroken() const;
 

@@ -1,5 +1,7 @@
 #include "records/view_statistics.h"
 
+#include "records/field_panel_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,6 +11,7 @@
 #include "core/field_magnitude.h"
 #include "core/sample.h"
 #include "records/datarec.h"
+#include "records/field_panel_text.h"
 #include "records/value_format.h"
 
 namespace {
@@ -143,10 +146,19 @@ std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics, Fi
 
 ReadableStatistics ReadableStatisticsTable(const std::vector<ChannelStatistics>& statistics,
                                            const LocaleSeparators& locale) {
+  return ReadableStatisticsTable(statistics, locale, FieldDisplay{});
+}
+
+ReadableStatistics ReadableStatisticsTable(const std::vector<ChannelStatistics>& statistics,
+                                           const LocaleSeparators& locale,
+                                           const FieldDisplay& display) {
   ReadableStatistics table;
+  const std::string unit = " [" + std::string(FieldUnitSymbol(display.unit)) + "]";
+  const std::string shifted = (display.Relative() ? " \u0394" : "") + unit;
   table.Headings = {
-      "Channel",   "Count",          "Min [mT]", "Time of min",       "Max [mT]", "Time of max",
-      "Mean [mT]", "Std. dev. [mT]", "RMS [mT]", "Peak to peak [mT]", "Left out"};
+      "Channel",     "Count",          "Min" + shifted,    "Time of min",   "Max" + shifted,
+      "Time of max", "Mean" + shifted, "Std. dev." + unit, "RMS" + shifted, "Peak to peak" + unit,
+      "Left out"};
   for (const ChannelStatistics& s : statistics) {
     std::vector<std::string> row;
     std::string name = s.Name == "magnitude" ? "|B|" : s.Name;
@@ -158,15 +170,25 @@ ReadableStatistics ReadableStatisticsTable(const std::vector<ChannelStatistics>&
     } else {
       // One resolution for the whole row: the range the meter needed for the channel's largest
       // value.
-      const int decimals = MeterDecimals(std::max(std::fabs(s.Min), std::fabs(s.Max))) + 1;
-      const auto value = [&](double v) { return FormatFixed(v, decimals, locale); };
-      row.push_back(value(s.Min));
+      const int decimals = UnitDecimals(
+          MeterDecimals(std::max(std::fabs(s.Min), std::fabs(s.Max))) + 1, display.unit);
+      const auto value = [&](double v) {
+        return FormatFixed(FromMilliTesla(v, display.unit), decimals, locale);
+      };
+      double reference = 0;
+      if (display.Relative()) {
+        const std::size_t channel = s.Name == "x" ? 0 : s.Name == "y" ? 1 : s.Name == "z" ? 2 : 3;
+        reference = (*display.reference)[channel];
+      }
+      const double mean = s.Mean - reference;
+      row.push_back(value(s.Min - reference));
       row.push_back(FormatTimeOfDay(s.MinTime, locale));
-      row.push_back(value(s.Max));
+      row.push_back(value(s.Max - reference));
       row.push_back(FormatTimeOfDay(s.MaxTime, locale));
-      row.push_back(value(s.Mean));
+      row.push_back(value(mean));
       row.push_back(value(s.Std));
-      row.push_back(value(s.Rms));
+      // The mean square of the differences is the variance plus the squared mean difference.
+      row.push_back(value(display.Relative() ? std::sqrt(s.Std * s.Std + mean * mean) : s.Rms));
       row.push_back(value(s.PeakToPeak()));
     }
     row.push_back(std::to_string(s.LeftOut));

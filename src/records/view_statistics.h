@@ -7,6 +7,7 @@
 #include "records/field_units.h"
 
 class tdatarec;
+struct FieldDisplay;
 
 // Statistics of a run of a record's samples, per channel and, for three axes, of the magnitude
 // sqrt(x² + y² + z²). Pure functions, no widgets.
@@ -54,7 +55,9 @@ std::string StatisticsTable(const std::vector<ChannelStatistics>& statistics,
 // The table as people read it: headings with their units ("Min [mT]", "Time of min"), the
 // channels as "X", "Y", "Z" and "|B|", each channel's values at the meter's resolution for its
 // largest value plus one digit with the locale's decimal separator, times "hh:mm:ss.zzz" with its
-// time separator. A channel without values leaves those fields empty.
+// time separator. A channel without values leaves those fields empty. With a display, the values
+// are in its unit and, while it is relative, differences from its reference (minimum, maximum,
+// mean and RMS of the differences; the spread stays), their headings marked "Δ".
 struct ReadableStatistics {
   std::vector<std::string> Headings;
   std::vector<std::vector<std::string>> Rows;
@@ -63,3 +66,6 @@ struct ReadableStatistics {
 };
 ReadableStatistics ReadableStatisticsTable(const std::vector<ChannelStatistics>& statistics,
                                            const LocaleSeparators& locale);
+ReadableStatistics ReadableStatisticsTable(const std::vector<ChannelStatistics>& statistics,
+                                           const LocaleSeparators& locale,
+                                           const FieldDisplay& display);

@@ -58,7 +58,8 @@ void ChartContextMenu::ShowStatistics() {
   if (rec == nullptr) return;
   // The span the plot area shows, by the mapping the traces are drawn with.
   const TimeMapping time = RecordTimeMapping(*rec, chart_.Geometry());
-  StatisticsDialog dialog(*rec, time.StartTime(), time.EndTime(), chart_.Locale(), chart_.window());
+  StatisticsDialog dialog(*rec, time.StartTime(), time.EndTime(), chart_.Locale(), chart_.window(),
+                          display_);
   dialog.exec();
 }
 

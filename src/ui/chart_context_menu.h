@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+#include "records/field_display.h"
 #include "user_prompts.h"
 
 class ChartHost;
@@ -23,6 +24,8 @@ class ChartContextMenu : public QObject {
                    std::function<QString()> name);
 
   QMenu* Menu() const { return menu_; }
+  // The unit, zero and limits the statistics show their values in, as the panel has them.
+  void SetFieldDisplay(const FieldDisplay& display) { display_ = display; }
   // "Statistics of the view…": the statistics of the selected record's view in a modal dialog.
   void ShowStatistics();
   // "Copy chart image": the chart of the selected record's view as a PNG on the clipboard.
@@ -39,4 +42,5 @@ class ChartContextMenu : public QObject {
   UserPrompts& prompts_;
   std::function<QString()> name_;
   QMenu* menu_;
+  FieldDisplay display_;
 };

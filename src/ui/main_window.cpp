@@ -22,6 +22,7 @@
 #include "core/silent_abort.h"
 #include "file_recording.h"
 #include "offline_hint.h"
+#include "panel_field_aids.h"
 #include "records/datarec.h"
 #include "recovery_copies.h"
 #include "ui/chart_context_menu.h"
@@ -168,6 +169,14 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   notebook_->addWidget(manualPage);
   BuildAutoPage(autoPage);
   BuildManualPage(manualPage);
+  fieldAids_ = new PanelFieldAids({*this,
+                                   *panel1_,
+                                   {ox_, oy_, oz_},
+                                   *chart_,
+                                   *chart_->findChild<ChartContextMenu*>(),
+                                   prompts_,
+                                   settings_,
+                                   locale_});
   notebook_->setCurrentIndex(0);
   AnchorControls(*this);
   FitOnScreen(*this, kDefaultSize);
@@ -405,6 +414,7 @@ void TForm1::UpdateStatus() {
     dc_->setText("DC");
     dc_->adjustSize();
     bat_->clear();
+    fieldAids_->Offline();
     hint_->setText(QString::fromStdString(
         OfflineHintText(driver_.OpenFailure(), acquisition_ && acquisition_->IsNotResponding())));
     hint_->show();
@@ -451,11 +461,19 @@ void TForm1::SetLabelText(Label label, const std::string& text) {
       break;
   }
   target->setText(QString::fromStdString(text));
-  if (target == dc_ || target == range_ || target == bat_) target->adjustSize();
+  if (target == dc_ || target == range_ || target == bat_) {
+    target->adjustSize();
+  } else {
+    fieldAids_->TakeMeterText(static_cast<int>(label) - static_cast<int>(Label::Ox), text);
+  }
   // A range with its unit ("range: 199,9 mT") is wider than the gap before "rec.".
   if (target == range_) {
     rec_->move(std::max(kRecLeft, range_->x() + range_->width() + 4), rec_->y());
   }
+}
+
+void TForm1::ShowReading(const TSample& sample, int channelCount) {
+  fieldAids_->ShowReading(sample, channelCount);
 }
 
 void TForm1::SetRecordingColour(std::uint32_t colour) {

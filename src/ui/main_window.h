@@ -24,6 +24,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class PanelFieldAids;
 class RecoveryCopies;
 class SpreadsheetApp;
 class WindowSettings;
@@ -57,6 +58,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   // LiveView: called on the main thread while the acquisition thread waits.
   void UpdateStatus() override;
   void SetLabelText(Label label, const std::string& text) override;
+  void ShowReading(const TSample& sample, int channelCount) override;
   void SetRecordingColour(std::uint32_t colour) override;
   bool HasLiveRecord() const override { return liveRecord_ != nullptr; }
   void AppendToLiveRecord(const TSample& sample) override;
@@ -70,6 +72,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   ChartView* Chart() const { return chart_; }
   const RecordList& Records() const { return records_; }
   const ManualTable& Table() const { return table_; }
+  PanelFieldAids& FieldAids() const { return *fieldAids_; }
 
   // Page switching: "Manual" shows page 1, "Automatic" page 0.
   void BitBtn13Click();
@@ -175,6 +178,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   std::unique_ptr<TRSth> acquisition_;
   std::unique_ptr<RecoveryCopies> recovery_;
   std::unique_ptr<FileRecording> fileRecording_;
+  PanelFieldAids* fieldAids_ = nullptr;     // a child of the window
   const tdatarec* warnedRecord_ = nullptr;  // the live record whose filling was last warned of
   int saveFilter_ = 1;                      // filter offered by the record list's save dialog
   int openFilter_ = 1;                      // filter offered by the load dialog

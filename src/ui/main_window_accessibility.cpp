@@ -59,7 +59,10 @@ void TForm1::SetUpAccessibility() {
                       {rec_, "Recording"},
                       {bat_, "Low battery"},
                       {dc_, "AC or DC"},
-                      {storage_, "Live record and file recording"}};
+                      {storage_, "Live record and file recording"},
+                      {findChild<QLabel*>("magnitude"), "Magnitude reading"},
+                      {findChild<QLabel*>("relative"), "Relative reading"},
+                      {findChild<QLabel*>("hold"), "Max/min hold"}};
   for (const auto& v : kPanelValues) {
     v.widget->setProperty(PanelValueProperty, true);
     // A label's text made Qt cache its plain interface when it was built; drop that one, so that

@@ -10,8 +10,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 
 #include "records/datarec.h"
+#include "records/field_limits.h"
 #include "records/value_format.h"
 #include "records/view_statistics.h"
 
@@ -28,21 +30,47 @@ QString TwoLineHeading(const std::string& heading) {
   return text;
 }
 
+// For each channel with limits: the samples outside them and the seconds they lasted (each
+// excursion from its first to its last sample); empty for a channel without limits.
+void AddOutside(ReadableStatistics& stats, const std::vector<ChannelLimitResult>& results,
+                const LocaleSeparators& locale) {
+  if (results.empty()) return;
+  stats.Headings.push_back("Outside limits");
+  stats.Headings.push_back("Time outside [s]");
+  for (auto& row : stats.Rows) {
+    std::string outside, seconds;
+    for (const ChannelLimitResult& r : results) {
+      std::string name(FieldChannelName(r.channel));
+      if (name == "magnitude") name = "|B|";
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (name != row[0]) continue;
+      outside = std::to_string(r.outside.samples);
+      seconds = FormatFixed(r.outside.days * 86400, 3, locale);
+    }
+    row.push_back(outside);
+    row.push_back(seconds);
+  }
+}
+
 }  // namespace
 
 StatisticsDialog::StatisticsDialog(const tdatarec& rec, double from, double to,
-                                   const LocaleSeparators& locale, QWidget* parent)
+                                   const LocaleSeparators& locale, QWidget* parent,
+                                   const FieldDisplay& display)
     : QDialog(parent) {
   setObjectName("StatisticsDialog");
   setWindowTitle("Statistics of the view");
-  const ReadableStatistics stats =
-      ReadableStatisticsTable(ComputeStatistics(rec, SamplesBetween(rec, from, to)), locale);
+  const SampleRange range = SamplesBetween(rec, from, to);
+  ReadableStatistics stats =
+      ReadableStatisticsTable(ComputeStatistics(rec, range), locale, display);
+  AddOutside(stats, CheckLimits(rec, range, display.limits), locale);
   text_ = QString::fromStdString(stats.Text());
 
-  auto* span = new QLabel(QString("View %1 .. %2")
-                              .arg(QString::fromStdString(FormatTimeOfDay(from, locale)),
-                                   QString::fromStdString(FormatTimeOfDay(to, locale))),
-                          this);
+  QString spanText = QString("View %1 .. %2")
+                         .arg(QString::fromStdString(FormatTimeOfDay(from, locale)),
+                              QString::fromStdString(FormatTimeOfDay(to, locale)));
+  if (display.Relative()) spanText += QString::fromUtf8(", \u0394: differences from the zero");
+  auto* span = new QLabel(spanText, this);
   span->setObjectName("span");
 
   // The table shows the very fields that Copy puts on the clipboard.

@@ -113,3 +113,35 @@ std::optional<int> WindowSettings::LiveScaleMode() const {
 void WindowSettings::SetLiveScaleMode(int mode) {
   Write("chart/liveScaleMode", mode);
 }
+
+QString WindowSettings::FieldUnitName() const {
+  return settings_->value("panel/unit").toString();
+}
+
+void WindowSettings::SetFieldUnitName(const QString& name) {
+  Write("panel/unit", name);
+}
+
+QString WindowSettings::FieldLimitsText() const {
+  return settings_->value("panel/limits").toString();
+}
+
+void WindowSettings::SetFieldLimitsText(const QString& text) {
+  Write("panel/limits", text);
+}
+
+bool WindowSettings::AlarmSound() const {
+  return Int("panel/alarmSound").value_or(0) == 1;
+}
+
+void WindowSettings::SetAlarmSound(bool on) {
+  Write("panel/alarmSound", on ? 1 : 0);
+}
+
+bool WindowSettings::HoldShown() const {
+  return Int("panel/holdShown").value_or(0) == 1;
+}
+
+void WindowSettings::SetHoldShown(bool shown) {
+  Write("panel/holdShown", shown ? 1 : 0);
+}

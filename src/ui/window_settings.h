@@ -25,8 +25,9 @@ WindowPlacement RestoredPlacement(const std::optional<QRect>& stored, const QLis
 
 // What the window remembers between runs, in an INI file in the user's configuration folder: the
 // window's place and size and whether it was maximised, the last folders of the open and save
-// dialogs, the last filter of each save dialog and the Y scale chosen for live records. A value
-// that is missing or cannot be read gives its default; each change is written at once.
+// dialogs, the last filter of each save dialog, the Y scale chosen for live records and the
+// panel's unit, limits, alarm sound and max/min hold. A value that is missing or cannot be read
+// gives its default; each change is written at once.
 class WindowSettings {
  public:
   enum class Folder { Load, Save };
@@ -51,6 +52,16 @@ class WindowSettings {
   // The Y-scale mode (0 to 6) last chosen for a live record.
   std::optional<int> LiveScaleMode() const;
   void SetLiveScaleMode(int mode);
+  // The panel's unit by its name, the limits in mT as --limits reads them (empty: none), whether
+  // the alarm sounds and whether max/min hold is shown.
+  QString FieldUnitName() const;
+  void SetFieldUnitName(const QString& name);
+  QString FieldLimitsText() const;
+  void SetFieldLimitsText(const QString& text);
+  bool AlarmSound() const;
+  void SetAlarmSound(bool on);
+  bool HoldShown() const;
+  void SetHoldShown(bool shown);
 
  private:
   std::optional<int> Int(const char* key) const;
