@@ -9,6 +9,7 @@
 #include "chart/chart_geometry.h"
 #include "chart/chart_painter.h"
 #include "core/locale_separators.h"
+#include "records/field_display.h"
 
 class QAction;
 class QMenu;
@@ -70,12 +71,19 @@ class ChartView : public QWidget {
   // Separators for the value and time labels (the user's locale in the program).
   void SetLocaleSeparators(const LocaleSeparators& locale);
   const LocaleSeparators& Locale() const { return locale_; }
+  // The unit, zeroed reading and limits the chart draws and labels with (the window's display).
+  void SetFieldDisplay(const FieldDisplay& display);
+  // |B| as a fourth trace of a three-axis record, and clock time on the time axis.
+  void SetMagnitudeTrace(bool shown);
+  void SetClockTime(bool shown);
+  // All three, as chart images take them.
+  const ChartOptions& Options() const { return options_; }
   // The plot layout, measured from the chart's font and size on first use after a resize.
   const ChartGeometry& Geometry();
   int SelStartX() const { return selStartX_; }
   int SelEndX() const { return selEndX_; }
 
-  // Trace colours of channels X, Y, Z: green, red, blue.
+  // Trace colours of channels X, Y, Z and |B|: green, red, blue, purple.
   static QColor TraceColour(int channel) { return ChartPainter::TraceColour(channel); }
   // The 1-pixel pen the traces are drawn with.
   static QPen TracePen(int channel) { return ChartPainter::TracePen(channel); }
@@ -88,6 +96,9 @@ class ChartView : public QWidget {
   void WholeRecordKeyPressed();
   // The Y-scale menu set the selected record's scale mode.
   void ScaleModeChosen(int mode);
+  // SetMagnitudeTrace or SetClockTime changed the choice.
+  void MagnitudeTraceChanged(bool shown);
+  void ClockTimeChanged(bool shown);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -120,6 +131,7 @@ class ChartView : public QWidget {
   QMenu* menu_;
   std::array<QAction*, 7> scaleItems_{};
   LocaleSeparators locale_;
+  ChartOptions options_;
   ChartGeometry geometry_;
   // Made at first use, from the font and size the chart has by then.
   std::optional<ChartPainter> painter_;

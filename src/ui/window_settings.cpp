@@ -105,3 +105,24 @@ std::optional<int> WindowSettings::LiveScaleMode() const {
 void WindowSettings::SetLiveScaleMode(int mode) {
   Write("chart/liveScaleMode", mode);
 }
+
+bool WindowSettings::Flag(const char* key) const {
+  // Only the words written below count: anything else in the file is the default, off.
+  return settings_->value(QString::fromLatin1(key)).toString() == QStringLiteral("true");
+}
+
+bool WindowSettings::ChartMagnitudeTrace() const {
+  return Flag("chart/magnitudeTrace");
+}
+
+void WindowSettings::SetChartMagnitudeTrace(bool shown) {
+  Write("chart/magnitudeTrace", shown);
+}
+
+bool WindowSettings::ChartClockTime() const {
+  return Flag("chart/clockTime");
+}
+
+void WindowSettings::SetChartClockTime(bool shown) {
+  Write("chart/clockTime", shown);
+}

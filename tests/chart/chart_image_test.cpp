@@ -331,7 +331,7 @@ TEST_F(ChartImageTest, EveryImageKindIsReadBackWithItsTraces) {
     {
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(format.draw(*rec, "run", size, locale));
+      file.write(format.draw(*rec, "run", size, locale, {}));
     }
     const QImage image = reader->second(path);
     QFile::remove(path);
