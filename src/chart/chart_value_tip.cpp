@@ -36,7 +36,15 @@ std::string ShownReadingText(double milliTesla, FieldChannel channel, const Fiel
     default:
       break;
   }
-  return FormatFixed(shown, std::max(0, MeterDecimals(milliTesla) + 1 + shift), locale);
+  // The digit beyond the meter's resolution is left out when it is 0, as in mT; with no
+  // decimals left (µT) it is a whole digit and stays.
+  const int decimals = MeterDecimals(milliTesla) + 1 + shift;
+  std::string text = FormatFixed(shown, std::max(0, decimals), locale);
+  if (decimals > 0 && std::isfinite(shown) && text.back() == '0') {
+    text.pop_back();
+    if (decimals == 1) text.pop_back();  // the separator
+  }
+  return text;
 }
 
 QString ValueTipText(const tdatarec& rec, int i, const LocaleSeparators& locale,

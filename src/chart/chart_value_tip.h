@@ -22,7 +22,8 @@ QString ValueTipText(const tdatarec& rec, int i, const LocaleSeparators& locale,
                      const ChartOptions& options = {});
 
 // A value measured in mT as the display shows it, at the meter's resolution for the measured
-// value plus one digit: that digit is left out when it is 0 in mT; other units shift the decimals
-// with their decimal point (G one fewer, µT three fewer, T three more), kA/m keeps those of mT.
+// value plus one digit, left out when it is a 0 after the separator; other units shift the
+// decimals with their decimal point (G one fewer, µT three fewer, T three more), kA/m keeps those
+// of mT.
 std::string ShownReadingText(double milliTesla, FieldChannel channel, const FieldDisplay& display,
                              const LocaleSeparators& locale);
