@@ -866,6 +866,33 @@ class ChartLiveTest : public ChartViewTest {
   std::unique_ptr<tdatarec> live;
 };
 
+// With |B| drawn the chart fits its own range: a live sample that widens it repaints the whole
+// chart, one that does not only its strip.
+TEST_F(ChartLiveTest, ARangeOfTheChartsOwnThatChangesRepaintsTheWholeChart) {
+  live->SetScaleMode(0);
+  view.SetMagnitudeTrace(true);
+  QCoreApplication::processEvents();
+  Append(0);
+  Append(0.5);
+  // (5, 0, -5): |B| = 7.07 mT, the range stays.
+  std::vector<QRect> repaints = Append(1);
+  ASSERT_EQ(repaints.size(), 1u);
+  EXPECT_EQ(repaints[0].height(), 156);
+  EXPECT_LT(repaints[0].width(), 10);
+  // (5, 5, -5) leaves the extremes of X, Y and Z as they were (-5 .. 5 mT), so the record keeps
+  // its own range, but |B| grows to 8.66 mT: the chart's range goes from -7 .. 9 to -6 .. 10 mT.
+  view.Repaints.clear();
+  const double yMin = live->YMin(), yMax = live->YMax();
+  live->AddSample(TSample{2 / 86400.0, {5, 5, -5}});
+  ASSERT_EQ(live->YMin(), yMin);
+  ASSERT_EQ(live->YMax(), yMax);
+  view.FollowLive();
+  QCoreApplication::processEvents();
+  repaints = view.Repaints;
+  ASSERT_EQ(repaints.size(), 1u);
+  EXPECT_EQ(repaints[0], view.rect());
+}
+
 TEST_F(ChartLiveTest, FollowsWithStripRepaintsAndScrollsAtTheRightEdge) {
   std::vector<QRect> repaints = Append(0);
   ASSERT_EQ(repaints.size(), 1u);
