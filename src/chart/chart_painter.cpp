@@ -319,9 +319,10 @@ void ChartPainter::PaintLimits(QPainter& p, const tdatarec& rec, const FittedYRa
   // that an excursion shows even where its trace hides behind another.
   for (const OutsideStretch& s : stretches) {
     const int c = static_cast<int>(s.channel);
-    const int x1 = time.X(s.start);
-    const int x2 = std::max(time.X(s.end), x1 + 1);
-    p.fillRect(x1, bottom - 3 * (c + 1), x2 - x1 + 1, 3, TraceColour(c));
+    // Cut to the plot's columns here: the SVG generator ignores the clip.
+    const int x1 = std::max(time.X(s.start), g.PlotLeft);
+    const int x2 = std::min(std::max(time.X(s.end), x1 + 1), g.PlotLeft + g.PlotWidth - 1);
+    if (x1 <= x2) p.fillRect(x1, bottom - 3 * (c + 1), x2 - x1 + 1, 3, TraceColour(c));
   }
   const int channels = DrawnChannels(rec, options_.magnitude);
   for (int c = 0; c < channels; ++c) {
