@@ -13,8 +13,8 @@
 #include "records/record_name.h"
 
 int RunConvertChart(const std::string& in, const std::string& out, const ChartImageFormat& format,
-                    int width, int height, const LocaleSeparators& locale, std::ostream& err,
-                    int& argc, char** argv) {
+                    int width, int height, bool clockTime, const LocaleSeparators& locale,
+                    std::ostream& err, int& argc, char** argv) {
   const std::unique_ptr<tdatarec> record = LoadRecordOrSay(in, err);
   if (!record) return 1;
   AtomicFileWriter file;
@@ -31,7 +31,9 @@ int RunConvertChart(const std::string& in, const std::string& out, const ChartIm
   // Titled as the window titles the same file's chart once loaded: by the record's name.
   const QString title =
       ChartImageTitle(QString::fromStdString(NameWithoutFolderAndExtension(in)), *record);
-  const QByteArray bytes = format.draw(*record, title, size, locale);
+  ChartOptions options;
+  options.clockTime = clockTime;
+  const QByteArray bytes = format.draw(*record, title, size, locale, options);
   if (bytes.isEmpty()) {
     err << "induvantix: Cannot draw the chart image at " << size.width() << "x" << size.height()
         << "\n";

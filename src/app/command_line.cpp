@@ -124,6 +124,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       const std::string* v = value("limits such as x=-5..5,magnitude=..50");
       if (!v) return std::nullopt;
       limits = *v;
+    } else if (a == "--clock-time") {
+      cl.clockTime = true;
     } else if (a == "--whole") {
       cl.statsWhole = true;
     } else if (a == "--list-ports") {
@@ -151,8 +153,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = "--list-ports only goes with --port";
     return std::nullopt;
   }
-  if (cl.imageWidth != 0 && !(convert && ChartImageFormatOf(cl.convertOut) != nullptr)) {
+  const bool image = convert && ChartImageFormatOf(cl.convertOut) != nullptr;
+  if (cl.imageWidth != 0 && !image) {
     error = "--size only goes with --convert to a .png or .svg file";
+    return std::nullopt;
+  }
+  if (cl.clockTime && !image) {
+    error = "--clock-time only goes with --convert to a .png or .svg file";
     return std::nullopt;
   }
   if (cl.durationSeconds && !record) {
@@ -204,7 +211,7 @@ std::string UsageText() {
   return "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n"
          "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
          "                  [--limits LIMITS] [--unit U]\n"
-         "       induvantix --convert IN.ivx OUT [--size WxH] [--unit U]\n"
+         "       induvantix --convert IN.ivx OUT [--size WxH] [--clock-time] [--unit U]\n"
          "       induvantix --stats IN.ivx [--whole] [--limits LIMITS] [--unit U]\n"
          "       induvantix --list-ports [--port PATH]\n"
          "\n"
@@ -230,6 +237,9 @@ std::string UsageText() {
          "                      or its chart in the stored view as an image (.png or .svg)\n"
          "  --size WxH          with --convert to an image: its size in pixels\n"
          "                      (default: twice the window's chart)\n"
+         "  --clock-time        with --convert to an image: the time axis shows the samples'\n"
+         "                      time of day (the date at the first label and where it\n"
+         "                      changes) instead of the time since the first sample\n"
          "  --stats IN          print statistics of the record file IN's stored view window\n"
          "                      as TAB-separated text: per channel (and the magnitude of\n"
          "                      three axes) count, min and its time, max and its time, mean,\n"

@@ -19,6 +19,7 @@ struct CommandLine {
   std::optional<double> durationSeconds;  // --duration SECONDS; none: until SIGINT/SIGTERM
   std::string convertIn, convertOut;      // --convert IN OUT
   int imageWidth = 0, imageHeight = 0;    // --size WxH of a chart image; 0: the default size
+  bool clockTime = false;                 // --clock-time: a chart image's time axis in clock time
   std::string statsIn;                    // --stats IN
   bool statsWhole = false;                // --whole: every sample, not only the stored view
   std::optional<FieldUnit> unit;          // --unit U: the values of --stats and of a .csv in U

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Convert:
       if (const ChartImageFormat* image = ChartImageFormatOf(cl->convertOut)) {
         return RunConvertChart(cl->convertIn, cl->convertOut, *image, cl->imageWidth,
-                               cl->imageHeight, SystemLocaleSeparators(), std::cerr, argc, argv);
+                               cl->imageHeight, cl->clockTime, SystemLocaleSeparators(), std::cerr,
+                               argc, argv);
       }
       return RunConvert(cl->convertIn, cl->convertOut, SystemLocaleSeparators(), std::cerr,
                         cl->unit.value_or(FieldUnit::MilliTesla));

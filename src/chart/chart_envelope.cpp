@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chart/chart_field.h"
 #include "records/datarec.h"
 
 namespace {
@@ -24,18 +25,20 @@ int FirstIndexAtColumn(const tdatarec& rec, const TimeMapping& time, int x) {
 
 }  // namespace
 
-void TraceEnvelope::Update(const tdatarec& rec, const TimeMapping& time) {
-  if (!valid_ || epoch_ != rec.SampleEpoch() || !(time_ == time) || rec.Count() < next_) {
-    Rebuild(rec, time);
+void TraceEnvelope::Update(const tdatarec& rec, const TimeMapping& time, bool magnitude) {
+  if (!valid_ || epoch_ != rec.SampleEpoch() || !(time_ == time) || rec.Count() < next_ ||
+      magnitude_ != magnitude) {
+    Rebuild(rec, time, magnitude);
   }
   Extend(rec);
 }
 
-void TraceEnvelope::Rebuild(const tdatarec& rec, const TimeMapping& time) {
+void TraceEnvelope::Rebuild(const tdatarec& rec, const TimeMapping& time, bool magnitude) {
   valid_ = true;
   epoch_ = rec.SampleEpoch();
   time_ = time;
-  channels_ = std::clamp(rec.ChannelCount(), 0, 3);
+  magnitude_ = magnitude;
+  channels_ = DrawnChannels(rec, magnitude);
   for (auto& pieces : pieces_) pieces.clear();
   broken_ = {};
   closed_ = false;
@@ -55,7 +58,8 @@ void TraceEnvelope::Extend(const tdatarec& rec) {
 void TraceEnvelope::Add(const tdatarec& rec, int index, int x) {
   for (int c = 0; c < channels_; ++c) {
     const auto k = static_cast<std::size_t>(c);
-    const double v = rec.SampleValue(index, c);
+    const double v = c < 3 ? rec.SampleValue(index, c)
+                           : ChannelValue(rec.Sample(index), FieldChannel::Magnitude);
     if (!IsReadable(v)) {
       broken_[k] = true;
       continue;

@@ -29,8 +29,9 @@ class TraceEnvelope {
  public:
   // Brings the envelope up to date for rec drawn with time over time's plot columns: rebuilt
   // when the mapping or the record's earlier samples changed, otherwise extended by the samples
-  // appended since (at most up to the first one right of the plot).
-  void Update(const tdatarec& rec, const TimeMapping& time);
+  // appended since (at most up to the first one right of the plot). With magnitude, a three-axis
+  // record's |B| is channel 3.
+  void Update(const tdatarec& rec, const TimeMapping& time, bool magnitude = false);
 
   const std::vector<EnvelopePiece>& Pieces(int channel) const {
     return pieces_[static_cast<std::size_t>(channel)];
@@ -43,7 +44,7 @@ class TraceEnvelope {
              TraceSegments& trace) const;
 
  private:
-  void Rebuild(const tdatarec& rec, const TimeMapping& time);
+  void Rebuild(const tdatarec& rec, const TimeMapping& time, bool magnitude);
   // Adds samples from next_ on while they lie inside or just right of the plot.
   void Extend(const tdatarec& rec);
   void Add(const tdatarec& rec, int index, int x);
@@ -51,9 +52,10 @@ class TraceEnvelope {
   bool valid_ = false;
   std::uint64_t epoch_ = 0;
   TimeMapping time_ = TimeMapping::Fixed(ChartGeometry{}, 0);
+  bool magnitude_ = false;
   int channels_ = 0;
   int next_ = 0;         // the next sample to add
   bool closed_ = false;  // the first sample right of the plot is in: later ones cannot show
-  std::array<std::vector<EnvelopePiece>, 3> pieces_;
-  std::array<bool, 3> broken_{};  // an unreadable reading came after the channel's last piece
+  std::array<std::vector<EnvelopePiece>, 4> pieces_;
+  std::array<bool, 4> broken_{};  // an unreadable reading came after the channel's last piece
 };

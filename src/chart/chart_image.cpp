@@ -36,7 +36,7 @@ QString ChartImageTitle(const QString& name, const tdatarec& rec) {
 }
 
 void DrawChartPicture(QPainter& p, const tdatarec& rec, const QString& title, QSize size,
-                      const LocaleSeparators& locale) {
+                      const LocaleSeparators& locale, const ChartOptions& options) {
   p.save();
   p.scale(Scale, Scale);
   const int width = size.width() / Scale;
@@ -51,18 +51,19 @@ void DrawChartPicture(QPainter& p, const tdatarec& rec, const QString& title, QS
   ChartPainter painter(font, width, height - titleHeight);
   painter.SetLocaleSeparators(locale);
   painter.SetScalableTraces(true);
+  painter.SetOptions(options);
   p.translate(0, titleHeight);
   painter.Paint(p, QRect(0, 0, width, height - titleHeight), &rec);
   p.restore();
 }
 
 QByteArray ChartPng(const tdatarec& rec, const QString& title, QSize size,
-                    const LocaleSeparators& locale) {
+                    const LocaleSeparators& locale, const ChartOptions& options) {
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) return {};
   {
     QPainter p(&image);
-    DrawChartPicture(p, rec, title, size, locale);
+    DrawChartPicture(p, rec, title, size, locale, options);
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -72,7 +73,7 @@ QByteArray ChartPng(const tdatarec& rec, const QString& title, QSize size,
 }
 
 QByteArray ChartSvg(const tdatarec& rec, const QString& title, QSize size,
-                    const LocaleSeparators& locale) {
+                    const LocaleSeparators& locale, const ChartOptions& options) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -85,7 +86,7 @@ QByteArray ChartSvg(const tdatarec& rec, const QString& title, QSize size,
   {
     QPainter p;
     if (!p.begin(&svg)) return {};
-    DrawChartPicture(p, rec, title, size, locale);
+    DrawChartPicture(p, rec, title, size, locale, options);
   }
   return bytes;
 }

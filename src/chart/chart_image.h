@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+#include "chart/chart_field.h"
 #include "core/locale_separators.h"
 
 class QPainter;
@@ -22,12 +23,13 @@ QSize DefaultChartImageSize();
 // The title line: the name, and the local date-time of the first sample when there is one.
 QString ChartImageTitle(const QString& name, const tdatarec& rec);
 
-// Draws the picture onto a painter whose device measures size (pixels or SVG units) at scale 2.
+// Draws the picture onto a painter whose device measures size (pixels or SVG units) at scale 2,
+// with the chart's options (unit, zeroed reading, limits, |B|, clock time) as the window has them.
 void DrawChartPicture(QPainter& p, const tdatarec& rec, const QString& title, QSize size,
-                      const LocaleSeparators& locale);
+                      const LocaleSeparators& locale, const ChartOptions& options = {});
 
 // The picture as PNG or SVG bytes of the given size; empty when the size cannot be drawn.
 QByteArray ChartPng(const tdatarec& rec, const QString& title, QSize size,
-                    const LocaleSeparators& locale);
+                    const LocaleSeparators& locale, const ChartOptions& options = {});
 QByteArray ChartSvg(const tdatarec& rec, const QString& title, QSize size,
-                    const LocaleSeparators& locale);
+                    const LocaleSeparators& locale, const ChartOptions& options = {});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_field.h"
 #include "core/locale_separators.h"
 
 class tdatarec;
@@ -18,7 +19,7 @@ struct ChartImageFormat {
   std::string caption;
   // The picture as the file's bytes; empty when the size cannot be drawn.
   QByteArray (*draw)(const tdatarec& record, const QString& title, QSize size,
-                     const LocaleSeparators& locale);
+                     const LocaleSeparators& locale, const ChartOptions& options);
 };
 
 // Every kind of chart image.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "chart/chart_geometry.h"
 #include "records/datarec.h"
@@ -26,13 +28,20 @@ int Decimals(double spacing) {
 
 }  // namespace
 
-std::string ValueLabelText(double yMin, double yMax, int gridStep, int i, char decimalSeparator) {
-  const double spacing = ValueGridSpacing(yMin, yMax, gridStep);
-  const double value = yMin + (4 - i) * spacing;
+std::string ValueLabelText(double yMin, double yMax, int gridStep, int i, char decimalSeparator,
+                           FieldUnit unit) {
+  double spacing = ValueGridSpacing(yMin, yMax, gridStep);
+  double value = yMin + (4 - i) * spacing;
+  int decimals = Decimals(spacing);
+  if (unit != FieldUnit::MilliTesla) {
+    value = FromMilliTesla(value, unit);
+    spacing = std::fabs(FromMilliTesla(spacing, unit));
+    decimals = std::min(6, Decimals(spacing) + (unit == FieldUnit::KiloAmperePerMetre ? 2 : 0));
+  }
   // to_chars ignores the C locale, so the separator is always ours to choose.
   char buffer[512];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                    Decimals(spacing));
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
   for (char& c : text) {
     if (c == '.') c = decimalSeparator;
@@ -66,4 +75,75 @@ std::string FormatTimeLabel(double days, char timeSeparator) {
     text += static_cast<char>('0' + parts[k] % 10);
   }
   return text;
+}
+
+namespace {
+
+constexpr std::int64_t MsPerDay = 86400000;
+// OLE Automation days of 0001-01-01 and of 9999-12-31.
+constexpr double FirstDay = -693593;
+constexpr double LastDay = 2958465;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+ClockLabel ClockLabelAt(std::int64_t ms, char timeSeparator) {
+  const std::int64_t day = FloorDiv(ms, MsPerDay);
+  const std::int64_t seconds = (ms - day * MsPerDay) / 1000;
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d%c%02d%c%02d", static_cast<int>(seconds / 3600),
+                timeSeparator, static_cast<int>(seconds / 60 % 60), timeSeparator,
+                static_cast<int>(seconds % 60));
+  using namespace std::chrono;
+  const year_month_day date{sys_days{1899y / December / 30} + days{day}};
+  char dateText[16];
+  std::snprintf(dateText, sizeof dateText, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return {time, dateText};
+}
+
+}  // namespace
+
+std::array<ClockLabel, 8> ClockTimeLabels(double firstSample, bool fixedScale, double viewStart,
+                                          double viewEnd, int plotWidth, char timeSeparator) {
+  std::array<ClockLabel, 8> labels;
+  const double start = firstSample + viewStart;
+  const double end = firstSample + viewEnd;
+  const auto inYears = [](double t) { return t >= FirstDay && t < LastDay + 1; };
+  if (!inYears(start) || (!fixedScale && !inYears(end))) return labels;
+  const auto startMs = static_cast<std::int64_t>(std::llround(start * MsPerDay));
+  // The fixed scale labels whole seconds, a millisecond added as the relative labels do.
+  const std::int64_t firstSecond = FloorDiv(startMs + 1, 1000);
+  std::string previousDate;
+  for (int i = 0; i < 8; ++i) {
+    const std::int64_t ms =
+        fixedScale
+            ? (firstSecond + (i * plotWidth) / 28) * 1000
+            : static_cast<std::int64_t>(std::llround((start + i * ((end - start) / 7)) * MsPerDay));
+    if (!inYears(static_cast<double>(FloorDiv(ms, MsPerDay)))) continue;
+    ClockLabel label = ClockLabelAt(ms, timeSeparator);
+    if (label.date == previousDate) {
+      label.date.clear();
+    } else {
+      previousDate = label.date;
+    }
+    labels[static_cast<std::size_t>(i)] = label;
+  }
+  return labels;
+}
+
+std::string UnitText(FieldUnit unit) {
+  return unit == FieldUnit::MicroTesla ? "\u00b5T" : std::string(FieldUnitName(unit));
+}
+
+std::string LimitLabelText(FieldChannel channel, bool upper, double milliTesla, FieldUnit unit,
+                           char decimalSeparator) {
+  static const char* const Names[4] = {"X", "Y", "Z", "|B|"};
+  std::string value = FieldValueText(milliTesla, unit);
+  for (char& c : value) {
+    if (c == '.') c = decimalSeparator;
+  }
+  return std::string(Names[static_cast<std::size_t>(channel)]) + (upper ? " high " : " low ") +
+         value + " " + UnitText(unit);
 }

@@ -10,6 +10,7 @@
 #include "chart/chart_labels.h"
 #include "chart/chart_mapping.h"
 #include "records/datarec.h"
+#include "records/field_units.h"
 #include "records/trace_colours.h"
 
 namespace {
@@ -60,6 +61,20 @@ double DeviceScale(const QPainter& p) {
   return plainScale && t.m11() > 1 ? t.m11() : 1;
 }
 
+// The |B| trace's colour, apart from the axes' green, red and blue.
+constexpr QRgb MagnitudeRgb = 0x800080;
+
+// The caption above the value labels: the unit, marked while the reading is relative.
+QString UnitCaption(const FieldDisplay& display) {
+  const QString unit = QString::fromStdString(UnitText(display.unit));
+  return display.Relative() ? QStringLiteral("\u0394") + unit + QStringLiteral(" REL") : unit;
+}
+
+// The reference subtracted from channel c's values, 0 while the reading is absolute.
+double Reference(const FieldDisplay& display, int c) {
+  return display.reference ? (*display.reference)[static_cast<std::size_t>(c)] : 0;
+}
+
 }  // namespace
 
 QColor ChartPainter::ReadableOnWhite(const QColor& colour) {
@@ -68,6 +83,7 @@ QColor ChartPainter::ReadableOnWhite(const QColor& colour) {
 }
 
 QColor ChartPainter::TraceColour(int channel) {
+  if (channel == 3) return QColor(MagnitudeRgb);
   return QColor(static_cast<QRgb>(TraceRgb[static_cast<std::size_t>(std::clamp(channel, 0, 2))]));
 }
 
@@ -94,6 +110,32 @@ ChartPainter::ChartPainter(const QFont& font, int width, int height)
   digitHeight_ = fm.height();
 }
 
+void ChartPainter::SetOptions(const ChartOptions& options) {
+  options_ = options;
+  field_ = {};
+}
+
+const ChartPainter::FieldView& ChartPainter::FieldOf(const tdatarec& rec) {
+  if (field_.epoch != rec.SampleEpoch() || field_.count != rec.Count() ||
+      field_.viewStart != rec.ViewStart() || field_.viewEnd != rec.ViewEnd() ||
+      field_.scaleMode != rec.ScaleMode()) {
+    field_.epoch = rec.SampleEpoch();
+    field_.count = rec.Count();
+    field_.viewStart = rec.ViewStart();
+    field_.viewEnd = rec.ViewEnd();
+    field_.scaleMode = rec.ScaleMode();
+    field_.range = ChartYRange(rec, options_);
+    field_.stretches = OutsideStretches(rec, options_);
+  }
+  return field_;
+}
+
+bool ChartPainter::RangeChangedSinceLastPaint(const tdatarec& rec) {
+  if (UsesRecordRange(rec, options_)) return false;
+  const FittedYRange& range = FieldOf(rec).range;
+  return range.yMin != lastRange_.yMin || range.yMax != lastRange_.yMax;
+}
+
 QRect ChartPainter::PlotRect() const {
   return QRect(geometry_.PlotLeft, geometry_.PlotTop, geometry_.PlotWidth, geometry_.PlotHeight);
 }
@@ -105,7 +147,10 @@ QColor ChartPainter::Paint(QPainter& p, const QRect& clip, const tdatarec* rec) 
   PaintAxes(p);
   QColor last = Qt::black;
   if (rec != nullptr) {
-    PaintLabels(p, *rec);
+    lastRange_ = UsesRecordRange(*rec, options_)
+                     ? FittedYRange{rec->YMin(), rec->YMax(), rec->GridStep()}
+                     : FieldOf(*rec).range;
+    PaintLabels(p, *rec, lastRange_);
     const ChartGeometry& g = geometry_;
     if (g.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) {
       last = PlotRecord(p, *rec, clip.left(), clip.right() + 1);
@@ -129,21 +174,49 @@ void ChartPainter::PaintAxes(QPainter& p) const {
   }
 }
 
-void ChartPainter::PaintLabels(QPainter& p, const tdatarec& rec) const {
+void ChartPainter::PaintLabels(QPainter& p, const tdatarec& rec, const FittedYRange& range) const {
   const ChartGeometry& g = geometry_;
   const QFontMetrics fm(font_);
   const int dw = digitWidth_;
   const int dh = digitHeight_;
   p.setPen(textColour_);
-  p.drawText(dw, fm.ascent(), QStringLiteral("mT"));
+  const QString caption = UnitCaption(options_.display);
+  p.drawText(dw, fm.ascent(), caption);
 
   for (int i = 0; i <= 4; ++i) {
-    const QString text = QString::fromStdString(
-        ValueLabelText(rec.YMin(), rec.YMax(), rec.GridStep(), i, locale_.Decimal));
+    const QString text = QString::fromStdString(ValueLabelText(
+        range.yMin, range.yMax, range.gridStep, i, locale_.Decimal, options_.display.unit));
     const int right = g.PlotLeft - dw / 2;
     p.drawText(right - fm.horizontalAdvance(text), g.ValueTickRow(i) + dh / 4, text);
   }
-  const int top = g.PlotTop + g.PlotHeight + dh / 2;
+  PaintTimeLabels(p, rec, dw + fm.horizontalAdvance(caption));
+}
+
+void ChartPainter::PaintTimeLabels(QPainter& p, const tdatarec& rec, int captionRight) const {
+  const ChartGeometry& g = geometry_;
+  const QFontMetrics fm(font_);
+  const int dw = digitWidth_;
+  const int top = g.PlotTop + g.PlotHeight + digitHeight_ / 2;
+  if (options_.clockTime && rec.Count() > 0) {
+    const std::array<ClockLabel, 8> labels =
+        ClockTimeLabels(rec.Sample(0).DateTime, rec.FixedTimeScale(), rec.ViewStart(),
+                        rec.ViewEnd(), g.PlotWidth, locale_.Time);
+    // The dates go in the row of the caption, from their tick on, clear of the caption and of
+    // each other and inside the chart.
+    int free = captionRight + dw;
+    for (int i = 0; i <= 7; ++i) {
+      const ClockLabel& label = labels[static_cast<std::size_t>(i)];
+      const QString text = QString::fromStdString(label.time);
+      p.drawText(g.TimeTickColumn(i) - fm.horizontalAdvance(text) / 2, top + fm.ascent(), text);
+      if (label.date.empty()) continue;
+      const QString date = QString::fromStdString(label.date);
+      const int width = fm.horizontalAdvance(date);
+      const int x = std::min(std::max(g.TimeTickColumn(i), free), size_.width() - width - 1);
+      p.drawText(x, fm.ascent(), date);
+      free = x + width + dw;
+    }
+    return;
+  }
   for (int i = 0; i <= 7; ++i) {
     const double t =
         TimeLabelTime(rec.FixedTimeScale(), rec.ViewStart(), rec.ViewEnd(), g.PlotWidth, i);
@@ -157,12 +230,19 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
   if (rec.Count() == 0) return last;
   const ChartGeometry& g = geometry_;
   const TimeMapping time = RecordTimeMapping(rec, g);
-  const ValueMapping value(g, rec.YMin(), rec.YMax());
+  const FittedYRange& range = lastRange_;
+  const ValueMapping value(g, range.yMin, range.yMax);
   // A window or a Y range of zero width (only from a foreign file) cannot be mapped.
   if (!time.Usable() || !value.Usable()) return last;
 
   p.save();
   p.setClipRect(PlotRect());
+  const bool limited =
+      std::any_of(options_.display.limits.channels.begin(), options_.display.limits.channels.end(),
+                  [](const ChannelLimits& l) { return l.Set(); });
+  const std::vector<OutsideStretch> noStretches;
+  const std::vector<OutsideStretch>& stretches = limited ? FieldOf(rec).stretches : noStretches;
+  if (limited) PaintLimits(p, rec, range, time, stretches);
   // On a high-DPI screen the traces are mapped onto the device's own pixel grid and drawn there,
   // so that they are as fine as the screen rather than stair-stepped in chart pixels. Images for
   // files keep chart pixels: their traces scale with the painter.
@@ -172,40 +252,100 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
   if (scale != 1) p.scale(1 / scale, 1 / scale);
   const int left = static_cast<int>(std::floor(clipLeft * scale));
   const int right = static_cast<int>(std::ceil(clipRight * scale));
-  if (deviceTime.Usable()) envelope_.Update(rec, deviceTime);
+  if (deviceTime.Usable()) envelope_.Update(rec, deviceTime, options_.magnitude);
 
   // The SVG generator ignores clipping: its segments are cut to the plot area here, through the
   // centres of its edge pixels.
   const bool cutSegments =
       p.paintEngine() != nullptr && p.paintEngine()->type() == QPaintEngine::SVG;
   const QRectF cutTo(g.PlotLeft, g.PlotTop, g.PlotWidth - 1, g.PlotHeight - 1);
-  const int channels = std::min(rec.ChannelCount(), 3);
+  const int channels = DrawnChannels(rec, options_.magnitude);
   for (int c = 0; c < channels; ++c) {
     last = TraceColour(c);
     if (!deviceTime.Usable()) continue;
-    trace_.Clear();
-    envelope_.Trace(c, left, right, deviceValue, trace_);
-    const std::vector<PixelSegment>& segments = trace_.Segments();
-    if (segments.empty()) continue;
+    // A zeroed channel is drawn as its difference from the reference: its values map as if the
+    // range were moved by the reference.
+    const double shift = Reference(options_.display, c);
+    const ValueMapping channelValue =
+        shift == 0 ? deviceValue
+                   : ValueMapping(g, range.yMin + shift, range.yMax + shift).Scaled(scale);
     QPen pen = TracePen(c);
     if (scalableTraces_) pen.setCosmetic(false);
-    p.setPen(pen);
-    if (cutSegments) {
-      cutLines_.clear();
-      for (const PixelSegment& s : segments) {
-        QLineF line(s.X1, s.Y1, s.X2, s.Y2);
-        if (ClipToRect(line, cutTo)) cutLines_.push_back(line);
-      }
-      p.drawLines(cutLines_);
-      continue;
+    DrawTrace(p, c, left, right, channelValue, pen, cutSegments, cutTo);
+    // The stretches outside the channel's limits again, three pixels wide.
+    pen.setWidth(3);
+    for (const OutsideStretch& s : stretches) {
+      if (static_cast<int>(s.channel) != c) continue;
+      const int from = std::max(left, deviceTime.X(s.start));
+      const int to = std::min(right, deviceTime.X(s.end) + 1);
+      if (from < to) DrawTrace(p, c, from, to, channelValue, pen, cutSegments, cutTo);
     }
-    lines_.resize(static_cast<qsizetype>(segments.size()));
-    for (std::size_t k = 0; k < segments.size(); ++k) {
-      const PixelSegment& s = segments[k];
-      lines_[static_cast<qsizetype>(k)] = QLine(s.X1, s.Y1, s.X2, s.Y2);
-    }
-    p.drawLines(lines_);
   }
   p.restore();
   return last;
+}
+
+void ChartPainter::DrawTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
+                             const QPen& pen, bool cutSegments, const QRectF& cutTo) {
+  trace_.Clear();
+  envelope_.Trace(c, left, right, value, trace_);
+  const std::vector<PixelSegment>& segments = trace_.Segments();
+  if (segments.empty()) return;
+  p.setPen(pen);
+  if (cutSegments) {
+    cutLines_.clear();
+    for (const PixelSegment& s : segments) {
+      QLineF line(s.X1, s.Y1, s.X2, s.Y2);
+      if (ClipToRect(line, cutTo)) cutLines_.push_back(line);
+    }
+    p.drawLines(cutLines_);
+    return;
+  }
+  lines_.resize(static_cast<qsizetype>(segments.size()));
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const PixelSegment& s = segments[k];
+    lines_[static_cast<qsizetype>(k)] = QLine(s.X1, s.Y1, s.X2, s.Y2);
+  }
+  p.drawLines(lines_);
+}
+
+void ChartPainter::PaintLimits(QPainter& p, const tdatarec& rec, const FittedYRange& range,
+                               const TimeMapping& time,
+                               const std::vector<OutsideStretch>& stretches) const {
+  const ChartGeometry& g = geometry_;
+  const QFontMetrics fm(font_);
+  const int bottom = g.PlotTop + g.PlotHeight;
+  // Along the time axis, a band per channel (X lowest) under each stretch outside its limits, so
+  // that an excursion shows even where its trace hides behind another.
+  for (const OutsideStretch& s : stretches) {
+    const int c = static_cast<int>(s.channel);
+    // Cut to the plot's columns here: the SVG generator ignores the clip.
+    const int x1 = std::max(time.X(s.start), g.PlotLeft);
+    const int x2 = std::min(std::max(time.X(s.end), x1 + 1), g.PlotLeft + g.PlotWidth - 1);
+    if (x1 <= x2) p.fillRect(x1, bottom - 3 * (c + 1), x2 - x1 + 1, 3, TraceColour(c));
+  }
+  const int channels = DrawnChannels(rec, options_.magnitude);
+  for (int c = 0; c < channels; ++c) {
+    const ChannelLimits& limits = options_.display.limits[static_cast<FieldChannel>(c)];
+    const double shift = Reference(options_.display, c);
+    const ValueMapping value(g, range.yMin + shift, range.yMax + shift);
+    QPen pen(TraceColour(c), 1, Qt::DashLine, Qt::FlatCap);
+    pen.setCosmetic(!scalableTraces_);
+    for (const bool upper : {false, true}) {
+      const std::optional<double>& limit = upper ? limits.upper : limits.lower;
+      if (!limit) continue;
+      const int y = value.Y(*limit);
+      if (y < g.PlotTop || y >= bottom) continue;
+      // The whole width every time, so that the dashes stay in place when a strip is repainted.
+      p.setPen(pen);
+      p.drawLine(g.PlotLeft, y, g.PlotLeft + g.PlotWidth - 1, y);
+      const QString text = QString::fromStdString(LimitLabelText(
+          static_cast<FieldChannel>(c), upper, *limit, options_.display.unit, locale_.Decimal));
+      const int x = g.PlotLeft + g.PlotWidth - 2 - fm.horizontalAdvance(text);
+      const int baseline = y - 2 - fm.descent() < g.PlotTop + fm.ascent() ? y + 2 + fm.ascent()
+                                                                          : y - 2 - fm.descent();
+      p.setPen(ReadableOnWhite(TraceColour(c)));
+      p.drawText(x, baseline, text);
+    }
+  }
 }

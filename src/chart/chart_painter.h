@@ -8,22 +8,26 @@
 #include <QPen>
 #include <QRect>
 #include <QSize>
+#include <cstdint>
 #include <vector>
 
 #include "chart/chart_envelope.h"
+#include "chart/chart_field.h"
 #include "chart/chart_geometry.h"
+#include "chart/chart_mapping.h"
 #include "chart/chart_trace.h"
 #include "core/locale_separators.h"
 
 class QPainter;
 class tdatarec;
 
-// Draws a record's chart (axes, ticks, the "mT" caption, value and time labels, traces) onto any
-// QPainter: the chart widget, an image for PNG files and the clipboard, an SVG generator. It works
-// in chart pixels; a painter scaled by two draws the same chart at twice the resolution.
+// Draws a record's chart (axes, ticks, the unit's caption, value and time labels, traces, limit
+// lines and the stretches outside them) onto any QPainter: the chart widget, an image for PNG files
+// and the clipboard, an SVG generator. It works in chart pixels; a painter scaled by two draws the
+// same chart at twice the resolution.
 class ChartPainter {
  public:
-  // Trace colours of channels X, Y, Z: green, red, blue.
+  // Trace colours of channels X, Y, Z and |B|: green, red, blue, purple.
   static QColor TraceColour(int channel);
   // The 1-pixel pen the traces are drawn with on screen.
   static QPen TracePen(int channel);
@@ -46,6 +50,13 @@ class ChartPainter {
   // Traces in chart pixels with pens as wide as one chart pixel at any scale (images), instead of
   // in device pixels with pens of one device pixel.
   void SetScalableTraces(bool scalable) { scalableTraces_ = scalable; }
+  // The unit, zeroed reading and limits, the |B| trace and clock time; the defaults draw the
+  // record's channels in mT against the time since its first sample.
+  void SetOptions(const ChartOptions& options);
+  const ChartOptions& Options() const { return options_; }
+  // Whether rec, drawn now, would get another Y range than at the last paint, where the chart
+  // fits a range of its own (a zeroed reading, the |B| trace): a live strip would not show it.
+  bool RangeChangedSinceLastPaint(const tdatarec& rec);
 
   // Draws the part of the chart inside clip (chart pixels) on a white background: the axes and
   // ticks always, the caption, labels and traces when rec is not null. Returns the colour of the
@@ -54,8 +65,26 @@ class ChartPainter {
 
  private:
   void PaintAxes(QPainter& p) const;
-  void PaintLabels(QPainter& p, const tdatarec& rec) const;
+  // The record's drawn range and stretches outside its limits, computed once per state of the
+  // record and its view.
+  struct FieldView {
+    std::uint64_t epoch = 0;
+    int count = -1;
+    double viewStart = 0;
+    double viewEnd = 0;
+    int scaleMode = -1;
+    FittedYRange range;
+    std::vector<OutsideStretch> stretches;
+  };
+  const FieldView& FieldOf(const tdatarec& rec);
+  void PaintLabels(QPainter& p, const tdatarec& rec, const FittedYRange& range) const;
+  void PaintTimeLabels(QPainter& p, const tdatarec& rec, int captionRight) const;
+  void PaintLimits(QPainter& p, const tdatarec& rec, const FittedYRange& range,
+                   const TimeMapping& time, const std::vector<OutsideStretch>& stretches) const;
   QColor PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, int clipRight);
+  // Draws channel c's trace over the device columns [left, right) with pen.
+  void DrawTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
+                 const QPen& pen, bool cutSegments, const QRectF& cutTo);
 
   QFont font_;
   QSize size_;
@@ -65,6 +94,9 @@ class ChartPainter {
   LocaleSeparators locale_;
   QColor textColour_ = Qt::black;
   bool scalableTraces_ = false;
+  ChartOptions options_;
+  FieldView field_;
+  FittedYRange lastRange_;
   // The traces of the record last drawn, kept up to date between repaints.
   TraceEnvelope envelope_;
   // Buffers reused between repaints.

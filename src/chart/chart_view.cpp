@@ -64,6 +64,28 @@ void ChartView::SetLocaleSeparators(const LocaleSeparators& locale) {
   update();
 }
 
+void ChartView::SetFieldDisplay(const FieldDisplay& display) {
+  options_.display = display;
+  if (painter_) painter_->SetOptions(options_);
+  update();
+}
+
+void ChartView::SetMagnitudeTrace(bool shown) {
+  if (options_.magnitude == shown) return;
+  options_.magnitude = shown;
+  if (painter_) painter_->SetOptions(options_);
+  update();
+  emit MagnitudeTraceChanged(shown);
+}
+
+void ChartView::SetClockTime(bool shown) {
+  if (options_.clockTime == shown) return;
+  options_.clockTime = shown;
+  if (painter_) painter_->SetOptions(options_);
+  update();
+  emit ClockTimeChanged(shown);
+}
+
 const ChartGeometry& ChartView::Geometry() {
   EnsureLayout();
   return geometry_;
@@ -74,6 +96,7 @@ void ChartView::EnsureLayout() {
   // The font is inherited from the window; the layout is measured anew for each size.
   painter_.emplace(font(), width(), height());
   painter_->SetLocaleSeparators(locale_);
+  painter_->SetOptions(options_);
   geometry_ = painter_->Geometry();
 }
 
@@ -97,7 +120,9 @@ void ChartView::FollowLive() {
   if (live == nullptr || host_.SelectedIndex() != 0) return;
   EnsureLayout();
   const LiveRepaint r = FollowLiveRecord(*live, geometry_);
-  if (r.What == LiveRepaint::Kind::Whole) {
+  // A range the chart fits itself (zeroed reading, |B|) changes the labels and every trace.
+  if (r.What == LiveRepaint::Kind::Whole ||
+      (r.What == LiveRepaint::Kind::Strip && painter_->RangeChangedSinceLastPaint(*live))) {
     update();
   } else if (r.What == LiveRepaint::Kind::Strip) {
     const QRect strip = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)) & rect();
@@ -252,7 +277,7 @@ void ChartView::ShowTipOf(const tdatarec& rec, int i, const QPoint& at) {
   const QString text = QStringLiteral(
                            "<table bgcolor=\"#ffffff\" cellpadding=\"3\"><tr><td>"
                            "<font color=\"#000000\">%1</font></td></tr></table>")
-                           .arg(ValueTipText(rec, i, locale_));
+                           .arg(ValueTipText(rec, i, locale_, options_));
   QToolTip::showText(mapToGlobal(at + QPoint(16, 16)), text, this);
 }
 
@@ -303,6 +328,15 @@ void ChartView::keyPressEvent(QKeyEvent* event) {
       ZoomOutClick();
       return;
     }
+  }
+  // The chart's own choices, as its menu toggles them.
+  if (key == Qt::Key_B && mods == Qt::NoModifier) {
+    SetMagnitudeTrace(!options_.magnitude);
+    return;
+  }
+  if (key == Qt::Key_T && mods == Qt::NoModifier) {
+    SetClockTime(!options_.clockTime);
+    return;
   }
   if (key == Qt::Key_W && mods == Qt::NoModifier) {
     tipSample_ = -1;

@@ -41,11 +41,6 @@ class ChartView : public QWidget {
   void FollowLive();
   // Repaints the whole chart (after the selection, the view or the Y scale changed).
   void RepaintWhole();
-  // How values are shown: unit, relative reading and limits, as the window's panel has them.
-  void SetFieldDisplay(const FieldDisplay& display) {
-    display_ = display;
-    RepaintWhole();
-  }
   // Drops an open zoom selection (the record list's selection changed).
   void CancelSelection();
 
@@ -76,12 +71,19 @@ class ChartView : public QWidget {
   // Separators for the value and time labels (the user's locale in the program).
   void SetLocaleSeparators(const LocaleSeparators& locale);
   const LocaleSeparators& Locale() const { return locale_; }
+  // The unit, zeroed reading and limits the chart draws and labels with (the window's display).
+  void SetFieldDisplay(const FieldDisplay& display);
+  // |B| as a fourth trace of a three-axis record, and clock time on the time axis.
+  void SetMagnitudeTrace(bool shown);
+  void SetClockTime(bool shown);
+  // All three, as chart images take them.
+  const ChartOptions& Options() const { return options_; }
   // The plot layout, measured from the chart's font and size on first use after a resize.
   const ChartGeometry& Geometry();
   int SelStartX() const { return selStartX_; }
   int SelEndX() const { return selEndX_; }
 
-  // Trace colours of channels X, Y, Z: green, red, blue.
+  // Trace colours of channels X, Y, Z and |B|: green, red, blue, purple.
   static QColor TraceColour(int channel) { return ChartPainter::TraceColour(channel); }
   // The 1-pixel pen the traces are drawn with.
   static QPen TracePen(int channel) { return ChartPainter::TracePen(channel); }
@@ -94,6 +96,9 @@ class ChartView : public QWidget {
   void WholeRecordKeyPressed();
   // The Y-scale menu set the selected record's scale mode.
   void ScaleModeChosen(int mode);
+  // SetMagnitudeTrace or SetClockTime changed the choice.
+  void MagnitudeTraceChanged(bool shown);
+  void ClockTimeChanged(bool shown);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -126,7 +131,7 @@ class ChartView : public QWidget {
   QMenu* menu_;
   std::array<QAction*, 7> scaleItems_{};
   LocaleSeparators locale_;
-  FieldDisplay display_;
+  ChartOptions options_;
   ChartGeometry geometry_;
   // Made at first use, from the font and size the chart has by then.
   std::optional<ChartPainter> painter_;

@@ -65,6 +65,20 @@ std::int32_t WholeSeconds(bool roundUp, double t) {
   return n;
 }
 
+FittedYRange FitYRange(double lo, double hi, int gridStep) {
+  lo = lo < kScanLo ? lo : kScanLo;
+  hi = hi > kScanHi ? hi : kScanHi;
+  for (std::size_t k = 0; k < GridSteps.size(); ++k) {
+    const double step = GridSteps[k];
+    const double m = RoundToStepMagnitude((lo + hi) / 2, step);
+    if (m - 2 * step <= lo && m + 2 * step >= hi) {
+      return {m - 2 * step, m + 2 * step, static_cast<int>(k)};
+    }
+  }
+  // Wider than the largest step covers: the bare extremes, grid step as it was.
+  return {lo, hi, gridStep};
+}
+
 tdatarec::tdatarec()
     : epoch_(NextEpoch()),
       samples_(std::make_unique<TSample[]>(Capacity)),
@@ -259,21 +273,10 @@ bool tdatarec::TakeRangeChanged() {
 void tdatarec::AutomaticRange() {
   // Every sample inside the window plus the one just before and the one just after it.
   const Extent found = QueryExtent(IndexAtOrBefore(viewStart_), IndexAtOrAfter(viewEnd_));
-  const double lo = found.lo < kScanLo ? found.lo : kScanLo;
-  const double hi = found.hi > kScanHi ? found.hi : kScanHi;
-  for (std::size_t k = 0; k < GridSteps.size(); ++k) {
-    const double step = GridSteps[k];
-    const double m = RoundToStepMagnitude((lo + hi) / 2, step);
-    if (m - 2 * step <= lo && m + 2 * step >= hi) {
-      yMin_ = m - 2 * step;
-      yMax_ = m + 2 * step;
-      gridStep_ = static_cast<int>(k);
-      return;
-    }
-  }
-  // Wider than the largest step covers: the bare extremes, grid step as it was.
-  yMin_ = lo;
-  yMax_ = hi;
+  const FittedYRange fitted = FitYRange(found.lo, found.hi, gridStep_);
+  yMin_ = fitted.yMin;
+  yMax_ = fitted.yMax;
+  gridStep_ = fitted.gridStep;
 }
 
 // The tree keeps, among equal values, the one that comes first (by index, then channel), which

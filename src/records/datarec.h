@@ -21,6 +21,16 @@ inline constexpr std::array<double, 12> GridSteps = {0.2, 0.5, 1,   2,   5,   10
 // true and t lies beyond the cut value. Clamped to the 32-bit range; NaN gives 0.
 std::int32_t WholeSeconds(bool roundUp, double t);
 
+// The automatic Y range of values from lo to hi (lo > hi when there are none): the narrowest
+// four grid steps round the midpoint that cover them, or the bare extremes with gridStep kept
+// when even the largest step is too small.
+struct FittedYRange {
+  double yMin = 0;
+  double yMax = 0;
+  int gridStep = 0;
+};
+FittedYRange FitYRange(double lo, double hi, int gridStep);
+
 // A record file that could not be read; what() names the file and the reason ("Cannot load
 // /path/name.ivx: not a record file"). Callers that drop unreadable files quietly catch it as the
 // SilentAbort it also is.

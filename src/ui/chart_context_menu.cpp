@@ -39,6 +39,26 @@ ChartContextMenu::ChartContextMenu(ChartView& chart, ChartHost& host, UserPrompt
     action->setObjectName(entry.name);
     connect(action, &QAction::triggered, this, entry.command);
   }
+  // The chart's choices, checked as the chart has them; the chart's keys B and T do the same.
+  menu_->addSeparator();
+  const struct {
+    const char* name;
+    const char* text;
+    void (ChartView::*set)(bool);
+    void (ChartView::*changed)(bool);
+  } choices[] = {
+      {"magnitude1", "|B| trace\tB", &ChartView::SetMagnitudeTrace,
+       &ChartView::MagnitudeTraceChanged},
+      {"clocktime1", "Clock time on the time axis\tT", &ChartView::SetClockTime,
+       &ChartView::ClockTimeChanged},
+  };
+  for (const auto& choice : choices) {
+    QAction* action = menu_->addAction(QString::fromUtf8(choice.text));
+    action->setObjectName(choice.name);
+    action->setCheckable(true);
+    connect(action, &QAction::toggled, &chart, choice.set);
+    connect(&chart, choice.changed, action, &QAction::setChecked);
+  }
   // The Y-scale menu of the value labels too, so that the keyboard's menu reaches it.
   menu_->addSeparator();
   menu_->addMenu(chart.PopupMenu1());
@@ -66,7 +86,8 @@ void ChartContextMenu::ShowStatistics() {
 void ChartContextMenu::CopyChartImage() {
   const tdatarec* rec = host_.SelectedRecord();
   if (rec == nullptr) return;
-  const QByteArray png = ChartPng(*rec, Title(), ChartImageSize(chart_.size()), chart_.Locale());
+  const QByteArray png =
+      ChartPng(*rec, Title(), ChartImageSize(chart_.size()), chart_.Locale(), chart_.Options());
   QImage image;
   if (png.isEmpty() || !image.loadFromData(png, "PNG")) {
     prompts_.ShowError("Cannot draw the chart image");
@@ -101,7 +122,7 @@ void ChartContextMenu::SaveChartImage() {
   const ChartImageFormat& format =
       formats[static_cast<std::size_t>(FilterOfTypedName(fileName, typed, chosen) - 1)];
   const QByteArray bytes =
-      format.draw(*rec, Title(), ChartImageSize(chart_.size()), chart_.Locale());
+      format.draw(*rec, Title(), ChartImageSize(chart_.size()), chart_.Locale(), chart_.Options());
   if (bytes.isEmpty()) {
     prompts_.ShowError("Cannot draw the chart image");
     return;

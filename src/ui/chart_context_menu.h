@@ -15,7 +15,8 @@ class QPoint;
 
 // The menu of the chart's plot area, opened by a right click there (the value-label column keeps
 // the Y-scale menu) and by the Menu key or Shift+F10 in the chart: the statistics of the samples
-// in view, the chart as an image, and the Y-scale menu as a submenu.
+// in view, the chart as an image, the |B| trace and clock time on the time axis (check marks),
+// and the Y-scale menu as a submenu.
 class ChartContextMenu : public QObject {
   Q_OBJECT
  public:

@@ -184,6 +184,7 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   SetUpAccessibility();
   RestorePlacement();
   connect(chart_, &ChartView::ScaleModeChosen, this, &TForm1::RememberLiveScale);
+  RestoreChartChoices();
 
   FormCreate(context.startThread);
 }

@@ -140,6 +140,8 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void RestorePlacement();
   void StorePlacement();
   void RememberLiveScale(int mode);
+  // The chart's |B| trace and clock time as last chosen, remembered when they change.
+  void RestoreChartChoices();
   // Offline: a recording keeps its live record and waits in it for the meter; otherwise the
   // record that was live becomes an ordinary record.
   void KeepOrEndLiveRecord();

@@ -1,5 +1,6 @@
-// What the main window remembers between runs: its size and place (maximised or not), and the Y
-// scale chosen for live records. The dialogs' folders and filters are remembered by the prompts.
+// What the main window remembers between runs: its size and place (maximised or not), the Y scale
+// chosen for live records and the chart's choices. The dialogs' folders and filters are remembered
+// by the prompts.
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -42,4 +43,14 @@ void TForm1::RememberLiveScale(int mode) {
   if (settings_ != nullptr && liveRecord_ != nullptr && SelectedRecord() == liveRecord_) {
     settings_->SetLiveScaleMode(mode);
   }
+}
+
+void TForm1::RestoreChartChoices() {
+  if (settings_ == nullptr) return;
+  chart_->SetMagnitudeTrace(settings_->ChartMagnitudeTrace());
+  chart_->SetClockTime(settings_->ChartClockTime());
+  connect(chart_, &ChartView::MagnitudeTraceChanged, this,
+          [this](bool shown) { settings_->SetChartMagnitudeTrace(shown); });
+  connect(chart_, &ChartView::ClockTimeChanged, this,
+          [this](bool shown) { settings_->SetChartClockTime(shown); });
 }

@@ -145,3 +145,24 @@ bool WindowSettings::HoldShown() const {
 void WindowSettings::SetHoldShown(bool shown) {
   Write("panel/holdShown", shown ? 1 : 0);
 }
+
+bool WindowSettings::Flag(const char* key) const {
+  // Only the words written below count: anything else in the file is the default, off.
+  return settings_->value(QString::fromLatin1(key)).toString() == QStringLiteral("true");
+}
+
+bool WindowSettings::ChartMagnitudeTrace() const {
+  return Flag("chart/magnitudeTrace");
+}
+
+void WindowSettings::SetChartMagnitudeTrace(bool shown) {
+  Write("chart/magnitudeTrace", shown);
+}
+
+bool WindowSettings::ChartClockTime() const {
+  return Flag("chart/clockTime");
+}
+
+void WindowSettings::SetChartClockTime(bool shown) {
+  Write("chart/clockTime", shown);
+}

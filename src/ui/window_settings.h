@@ -62,9 +62,15 @@ class WindowSettings {
   void SetAlarmSound(bool on);
   bool HoldShown() const;
   void SetHoldShown(bool shown);
+  // The chart's |B| trace and clock time on its time axis, off unless chosen.
+  bool ChartMagnitudeTrace() const;
+  void SetChartMagnitudeTrace(bool shown);
+  bool ChartClockTime() const;
+  void SetChartClockTime(bool shown);
 
  private:
   std::optional<int> Int(const char* key) const;
+  bool Flag(const char* key) const;
   void Write(const QString& key, const QVariant& value);
 
   std::unique_ptr<QSettings> settings_;

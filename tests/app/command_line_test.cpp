@@ -37,6 +37,10 @@ TEST(CommandLine, AcceptedForms) {
   EXPECT_EQ(cl->imageWidth, 800);
   EXPECT_EQ(cl->imageHeight, 300);
   EXPECT_EQ(ParseCommandLine({"--convert", "in.ivx", "out.svg"}, error)->imageWidth, 0);
+  EXPECT_FALSE(ParseCommandLine({"--convert", "in.ivx", "out.svg"}, error)->clockTime);
+  cl = ParseCommandLine({"--convert", "in.ivx", "out.svg", "--clock-time"}, error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_TRUE(cl->clockTime);
 
   cl = ParseCommandLine({"--whole", "--stats", "in.ivx"}, error);
   ASSERT_TRUE(cl) << error;
@@ -78,6 +82,9 @@ TEST(CommandLine, RefusedFormsSayWhy) {
       {"--list-ports", "--record", "a.ivx"},
       {"--colour"},
       {"--convert", "a.ivx", "b.txt", "--size", "800x300"},
+      {"--convert", "a.ivx", "b.csv", "--clock-time"},
+      {"--stats", "a.ivx", "--clock-time"},
+      {"--clock-time"},
       {"--size", "800x300"},
       {"--convert", "a.ivx", "b.png", "--size"},
       {"--convert", "a.ivx", "b.png", "--size", "800"},

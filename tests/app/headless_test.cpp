@@ -364,6 +364,41 @@ TEST_F(HeadlessTest, ConvertDrawsTheChartAsPngOrSvgWithoutADisplay) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
+// 45000.5 is 2023-03-15 12:00: with --clock-time the time axis reads 12:00:00 where it read
+// 00:00:00, and the date stands above the plot; the traces stay where they were.
+TEST_F(HeadlessTest, ConvertWithClockTimeLabelsTheTimeAxisWithTheTimeOfDay) {
+  const std::string in = PathOf("in.ivx");
+  auto record = tdatarec::CreateEmpty(1, 0, 20, 1);
+  for (int i = 0; i <= 60; ++i) record->AddSample(TSample{45000.5 + i / 86400.0, {10}});
+  record->SaveToFile(in);
+  ASSERT_EQ(Execute({"--convert", in.c_str(), PathOf("plain.png").c_str()}).exitCode, 0);
+  ASSERT_EQ(
+      Execute({"--convert", in.c_str(), PathOf("clock.png").c_str(), "--clock-time"}).exitCode, 0);
+  const QImage plain(QString::fromStdString(PathOf("plain.png")));
+  const QImage clock(QString::fromStdString(PathOf("clock.png")));
+  ASSERT_EQ(plain.size(), clock.size());
+  // Rows that differ: only in the time labels' band below the plot and the date's above it.
+  int above = 0, plot = 0, below = 0;
+  const int third = plain.height() / 3;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) {
+      if (plain.pixel(x, y) == clock.pixel(x, y)) continue;
+      (y < third / 2 ? above : y < plain.height() - third / 2 ? plot : below) += 1;
+    }
+  }
+  EXPECT_GT(above, 0);
+  EXPECT_EQ(plot, 0);
+  EXPECT_GT(below, 0);
+  // Only with a chart image.
+  const RunResult run =
+      Execute({"--convert", in.c_str(), PathOf("out.csv").c_str(), "--clock-time"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("--clock-time only goes with --convert to a .png or .svg file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(PathOf("out.csv")));
+}
+
 TEST_F(HeadlessTest, StatsPrintsTheTableOfTheStoredViewOrOfEverySample) {
   const std::string in = PathOf("view.ivx");
   constexpr double Inf = std::numeric_limits<double>::infinity();

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "chart/chart_field.h"
 #include "chart/chart_geometry.h"
 #include "chart/chart_labels.h"
 #include "chart/chart_mapping.h"
 #include "chart/chart_trace.h"
+#include "chart_test_records.h"
 
 namespace {
 
@@ -115,6 +118,190 @@ TEST(ChartLabels, ValueTexts) {
                 c.Texts[static_cast<std::size_t>(i)]);
     }
   }
+}
+
+// 1 mT = 10 G = 1000 µT = 0.001 T = 0.7957747 kA/m (H = B / µ0).
+TEST(ChartLabels, ValueTextsInTheDisplayUnit) {
+  const struct {
+    double YMin, YMax;
+    int GridStep;
+    FieldUnit Unit;
+    char Decimal;
+    std::vector<std::string> Texts;  // top to bottom
+  } cases[] = {
+      {-4, 4, 3, FieldUnit::Gauss, '.', {"40", "20", "0", "-20", "-40"}},
+      {-1, 1, 1, FieldUnit::Gauss, ',', {"10", "5", "0", "-5", "-10"}},
+      {12.2, 13, 0, FieldUnit::Gauss, '.', {"130", "128", "126", "124", "122"}},
+      {-1, 1, 1, FieldUnit::MicroTesla, '.', {"1000", "500", "0", "-500", "-1000"}},
+      {-1, 1, 1, FieldUnit::Tesla, ',', {"0,0010", "0,0005", "0,0000", "-0,0005", "-0,0010"}},
+      {0, 20, 4, FieldUnit::KiloAmperePerMetre, '.', {"15.92", "11.94", "7.96", "3.98", "0.00"}},
+      {-2000, 2000, 11, FieldUnit::Tesla, '.', {"2", "1", "0", "-1", "-2"}},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(ValueLabelText(c.YMin, c.YMax, c.GridStep, i, c.Decimal, c.Unit),
+                c.Texts[static_cast<std::size_t>(i)])
+          << FieldUnitName(c.Unit) << " " << i;
+    }
+  }
+}
+
+TEST(ChartLabels, LimitLineTexts) {
+  EXPECT_EQ(LimitLabelText(FieldChannel::X, true, 5, FieldUnit::MilliTesla, '.'), "X high 5 mT");
+  EXPECT_EQ(LimitLabelText(FieldChannel::Z, false, -0.07, FieldUnit::Gauss, ','), "Z low -0,7 G");
+  EXPECT_EQ(LimitLabelText(FieldChannel::Magnitude, true, 50, FieldUnit::MicroTesla, '.'),
+            "|B| high 50000 \u00b5T");
+}
+
+// 2026-12-17 is day 46373 of the OLE Automation dates (days since 1899-12-30).
+TEST(ChartLabels, ClockTimeLabelsShowTheDateAtTheFirstLabelAndWhereItChanges) {
+  constexpr double Day17 = 46373;
+  const auto at = [](double day, int h, int m, double s) {
+    return day + (h * 3600 + m * 60 + s) / 86400;
+  };
+  using L = ClockLabel;
+  const struct {
+    const char* Name;
+    double First;
+    bool Fixed;
+    double ViewStart, ViewEnd;  // seconds after the first sample
+    char Separator;
+    std::array<ClockLabel, 8> Labels;
+  } cases[] = {
+      {"a record starting at 23:59:58, fixed scale 20 s apart",
+       at(Day17, 23, 59, 58),
+       true,
+       0,
+       0,
+       ':',
+       {L{"23:59:58", "2026-12-17"}, L{"00:00:18", "2026-12-18"}, L{"00:00:38", ""},
+        L{"00:00:58", ""}, L{"00:01:18", ""}, L{"00:01:38", ""}, L{"00:01:58", ""},
+        L{"00:02:18", ""}}},
+      {"midnight on a label, the view a minute in, a fraction of a second dropped",
+       at(Day17, 23, 58, 39.6),
+       true,
+       60,
+       0,
+       '.',
+       {L{"23.59.39", "2026-12-17"}, L{"23.59.59", ""}, L{"00.00.19", "2026-12-18"},
+        L{"00.00.39", ""}, L{"00.00.59", ""}, L{"00.01.19", ""}, L{"00.01.39", ""},
+        L{"00.01.59", ""}}},
+      {"the date changes between two labels of a fitted hour each",
+       at(Day17, 20, 30, 0),
+       false,
+       0,
+       7 * 3600,
+       ':',
+       {L{"20:30:00", "2026-12-17"}, L{"21:30:00", ""}, L{"22:30:00", ""}, L{"23:30:00", ""},
+        L{"00:30:00", "2026-12-18"}, L{"01:30:00", ""}, L{"02:30:00", ""}, L{"03:30:00", ""}}},
+      {"a fitted view over two midnights",
+       at(Day17, 0, 0, 0),
+       false,
+       3600,
+       3600 + 7 * 14400,
+       ':',
+       {L{"01:00:00", "2026-12-17"}, L{"05:00:00", ""}, L{"09:00:00", ""}, L{"13:00:00", ""},
+        L{"17:00:00", ""}, L{"21:00:00", ""}, L{"01:00:00", "2026-12-18"}, L{"05:00:00", ""}}},
+      {"new year",
+       at(Day17 + 14, 23, 59, 50),
+       true,
+       0,
+       0,
+       ':',
+       {L{"23:59:50", "2026-12-31"}, L{"00:00:10", "2027-01-01"}, L{"00:00:30", ""},
+        L{"00:00:50", ""}, L{"00:01:10", ""}, L{"00:01:30", ""}, L{"00:01:50", ""},
+        L{"00:02:10", ""}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClockTimeLabels(c.First, c.Fixed, c.ViewStart * Second, c.ViewEnd * Second, 560,
+                              c.Separator),
+              c.Labels)
+        << c.Name;
+  }
+  // No date of the years 1 .. 9999: no labels rather than invented ones.
+  for (const double first : {std::nan(""), 1e9, std::numeric_limits<double>::infinity()}) {
+    for (const ClockLabel& label : ClockTimeLabels(first, true, 0, 0, 560, ':')) {
+      EXPECT_EQ(label, ClockLabel{}) << first;
+    }
+  }
+}
+
+// The automatic range is four grid steps round the rounded middle of the values drawn: 0 .. 4 mT
+// holds X = 3 and Y = 4 at a step of 1; |B| = 5 of (3, 4, 0) needs a step of 2 round 2: -2 .. 6.
+TEST(ChartField, FittedRangeHoldsTheDrawnValues) {
+  const auto three = MakeRecord(3, {{0, 3, 4, 0}, {1, 3, 4, 0}}, 0);
+  const auto one = MakeRecord(1, {{0, 3}, {1, 4}}, 0);
+  ChartOptions magnitude;
+  magnitude.magnitude = true;
+  ChartOptions zeroed;
+  zeroed.display.reference = std::array<double, 4>{3, 4, 0, 5};
+  ChartOptions both = zeroed;
+  both.magnitude = true;
+  ChartOptions limitsOnly;
+  limitsOnly.display.limits[FieldChannel::X].upper = 1;
+  limitsOnly.display.unit = FieldUnit::Gauss;
+  const struct {
+    const char* Name;
+    const tdatarec& Rec;
+    ChartOptions Options;
+    double YMin, YMax;
+  } cases[] = {
+      {"the record's own", *three, {}, 0, 4},
+      {"units and limits keep it", *three, limitsOnly, 0, 4},
+      {"with |B|", *three, magnitude, -2, 6},
+      {"|B| of one axis is not drawn", *one, magnitude, 2.5, 4.5},
+      // All differences 0: the narrowest step, 0.2, round 0.
+      {"zeroed", *three, zeroed, -0.4, 0.4},
+      {"zeroed with |B|", *three, both, -0.4, 0.4},
+  };
+  for (const auto& c : cases) {
+    const FittedYRange range = ChartYRange(c.Rec, c.Options);
+    EXPECT_DOUBLE_EQ(range.yMin, c.YMin) << c.Name;
+    EXPECT_DOUBLE_EQ(range.yMax, c.YMax) << c.Name;
+  }
+  // A fixed scale mode keeps its range for the differences too.
+  const auto fixed = MakeRecord(3, {{0, 3, 4, 0}}, 1);
+  const FittedYRange range = ChartYRange(*fixed, both);
+  EXPECT_EQ(range.yMin, -20);
+  EXPECT_EQ(range.yMax, 20);
+}
+
+// A limit crossed after the 7th of 10 samples: one stretch over the last three.
+TEST(ChartField, StretchesOutsideTheLimitsOfTheDrawnChannels) {
+  std::vector<TestSample> samples;
+  for (int i = 0; i < 10; ++i)
+    samples.push_back({double(i), i < 7 ? 1.0 : 8.0, 0, i < 7 ? 8.0 : 0});
+  auto rec = MakeRecord(3, samples);
+  ChartOptions options;
+  options.display.limits[FieldChannel::X].upper = 5;
+  options.display.limits[FieldChannel::Magnitude].lower = 2;
+  const auto stretches = OutsideStretches(*rec, options);
+  ASSERT_EQ(stretches.size(), 1u);
+  EXPECT_EQ(stretches[0].channel, FieldChannel::X);
+  EXPECT_EQ(stretches[0].side, LimitSide::Above);
+  EXPECT_DOUBLE_EQ(stretches[0].start, 7 * Second);
+  EXPECT_DOUBLE_EQ(stretches[0].end, 9 * Second);
+  // |B| counts once it is drawn; an unreadable X in the run does not split it.
+  options.magnitude = true;
+  // |B| is 8.06 for the first seven samples, 8 after them.
+  options.display.limits[FieldChannel::Magnitude] = {std::nullopt, 8.03};
+  samples[8].X = 9999999;
+  rec = MakeRecord(3, samples);
+  const auto withMagnitude = OutsideStretches(*rec, options);
+  ASSERT_EQ(withMagnitude.size(), 2u);
+  EXPECT_EQ(withMagnitude[0].channel, FieldChannel::Magnitude);
+  EXPECT_DOUBLE_EQ(withMagnitude[0].start, 0);
+  EXPECT_DOUBLE_EQ(withMagnitude[0].end, 6 * Second);
+  EXPECT_EQ(withMagnitude[1].channel, FieldChannel::X);
+  EXPECT_DOUBLE_EQ(withMagnitude[1].start, 7 * Second);
+  EXPECT_DOUBLE_EQ(withMagnitude[1].end, 9 * Second);
+  // Only the samples in view and one either side count.
+  SetWindow(*rec, 0, 3);
+  rec->SetFixedTimeScale(false);
+  const auto inView = OutsideStretches(*rec, options);
+  ASSERT_EQ(inView.size(), 1u);
+  EXPECT_EQ(inView[0].channel, FieldChannel::Magnitude);
+  EXPECT_DOUBLE_EQ(inView[0].end, 3 * Second);
 }
 
 TEST(ChartLabels, TimeOfDayTexts) {

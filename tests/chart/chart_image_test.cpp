@@ -113,6 +113,26 @@ TEST_F(ChartImageTest, PngHasTheTracesWhereTheChartPutsThemAndTheLabels) {
   file.write(png);
 }
 
+// The image shows what the chart's options ask for: here the |B| trace in its colour.
+TEST_F(ChartImageTest, DrawnWithTheChartsOptions) {
+  auto rec = LevelRecord();
+  const auto purple = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == qRgb(128, 0, 128);
+    }
+    return n;
+  };
+  QImage plain, magnitude;
+  ASSERT_TRUE(plain.loadFromData(ChartPng(*rec, "run", QSize(800, 300), locale), "PNG"));
+  ChartOptions options;
+  options.magnitude = true;
+  ASSERT_TRUE(
+      magnitude.loadFromData(ChartPng(*rec, "run", QSize(800, 300), locale, options), "PNG"));
+  EXPECT_EQ(purple(plain), 0);
+  EXPECT_GT(purple(magnitude), 100);
+}
+
 TEST_F(ChartImageTest, SizeIsTheImageSize) {
   auto rec = LevelRecord();
   QImage image;
@@ -331,7 +351,7 @@ TEST_F(ChartImageTest, EveryImageKindIsReadBackWithItsTraces) {
     {
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(format.draw(*rec, "run", size, locale));
+      file.write(format.draw(*rec, "run", size, locale, {}));
     }
     const QImage image = reader->second(path);
     QFile::remove(path);

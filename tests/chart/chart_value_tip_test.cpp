@@ -72,4 +72,35 @@ TEST(ValueTipText, ShowsTimesValuesInTraceColoursAndTheMagnitude) {
             "<br><span style=\"color:#008000\">X: -0.125 mT</span>");
 }
 
+// 1 mT = 10 G: the meter's 0.01 mT below 20 mT is 0.1 G, and the digit beyond it is shown when
+// it is not 0. Zeroed at (1, 1, 1) and |B| = 10: the differences of 3-4-12 (|B| 13).
+TEST(ValueTipText, ShowsTheDisplaysUnitAndTheDifferencesWhileZeroed) {
+  const auto three = RecordAtNoon(3, {{0, 3, 4, 12}, {1, 3.04, -0.07, 150.25}});
+  ChartOptions options;
+  options.display.unit = FieldUnit::Gauss;
+  EXPECT_EQ(ValueTipText(*three, 1, LocaleSeparators{}, options).toStdString(),
+            "00:00:01.000&nbsp;&nbsp;(2023-03-15 12:00:01.000)"
+            "<br><span style=\"color:#008000\">X: 30.4 G</span>"
+            "<br><span style=\"color:#ff0000\">Y: -0.7 G</span>"
+            "<br><span style=\"color:#0000ff\">Z: 1502.5 G</span>"
+            "<br>|B|: 1502.8 G");
+  options.display.reference = std::array<double, 4>{1, 1, 1, 10};
+  options.magnitude = true;
+  EXPECT_EQ(ValueTipText(*three, 0, LocaleSeparators{',', ':'}, options).toStdString(),
+            "00:00:00.000&nbsp;&nbsp;(2023-03-15 12:00:00.000)<br>REL"
+            "<br><span style=\"color:#008000\">\u0394X: 20,0 G</span>"
+            "<br><span style=\"color:#ff0000\">\u0394Y: 30,0 G</span>"
+            "<br><span style=\"color:#0000ff\">\u0394Z: 110,0 G</span>"
+            "<br><span style=\"color:#800080\">\u0394|B|: 30,0 G</span>");
+  options.display.unit = FieldUnit::MicroTesla;
+  options.display.reference.reset();
+  options.magnitude = false;
+  EXPECT_EQ(ValueTipText(*three, 0, LocaleSeparators{}, options).toStdString(),
+            "00:00:00.000&nbsp;&nbsp;(2023-03-15 12:00:00.000)"
+            "<br><span style=\"color:#008000\">X: 3000 \u00b5T</span>"
+            "<br><span style=\"color:#ff0000\">Y: 4000 \u00b5T</span>"
+            "<br><span style=\"color:#0000ff\">Z: 12000 \u00b5T</span>"
+            "<br>|B|: 13000 \u00b5T");
+}
+
 }  // namespace

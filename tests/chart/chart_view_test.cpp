@@ -62,6 +62,7 @@ const QRgb Black = qRgb(0, 0, 0);
 const QRgb Green = qRgb(0, 128, 0);
 const QRgb Red = qRgb(255, 0, 0);
 const QRgb Blue = qRgb(0, 0, 255);
+const QRgb Purple = qRgb(128, 0, 128);  // |B|
 const QRgb TraceColours[3] = {Green, Red, Blue};
 
 bool IsTraceColour(QRgb c) {
@@ -214,6 +215,127 @@ TEST_F(ChartViewTest, ScaleLimitsMapToTheTopRowAndBelowThePlot) {
   Select(bottom.get());
   image = Render();
   EXPECT_EQ(CountPixels(image, image.rect(), IsTraceColour), 0);
+}
+
+// The 0 .. 20 mT scale: 7.8 rows per mT from row 18, so 10 mT lies on row 96, the plot's middle.
+TEST_F(ChartViewTest, LimitLinesAreDashedAtTheLimitsOfTheChannelsDrawn) {
+  auto rec = MakeRecord(3, {{0, 2, 2, 2}, {100, 2, 2, 2}}, 4);
+  Select(rec.get());
+  const auto dashes = [this](QRgb colour, int row) {
+    const QImage image = Render();
+    int on = 0, off = 0;
+    for (int x = 46; x < 400; ++x) (image.pixel(x, row) == colour ? on : off) += 1;
+    return std::pair(on, off);
+  };
+  EXPECT_EQ(dashes(Green, 96).first, 0);
+
+  FieldDisplay display;
+  display.limits[FieldChannel::X] = {1, 10};  // 1 mT: row 166.2
+  display.limits[FieldChannel::Magnitude].upper = 15;
+  view.SetFieldDisplay(display);
+  for (const int row : {96, 166}) {
+    const auto [on, off] = dashes(Green, row);
+    EXPECT_GT(on, 100) << row;
+    EXPECT_GT(off, 50) << row;
+    EXPECT_EQ(dashes(Green, row - 1).first, 0) << row;
+    EXPECT_EQ(dashes(Green, row + 1).first, 0) << row;
+  }
+  // |B| is limited at 15 mT (row 57), drawn once its trace is.
+  EXPECT_EQ(dashes(Purple, 57).first, 0);
+  view.SetMagnitudeTrace(true);
+  EXPECT_GT(dashes(Purple, 57).first, 100);
+  view.SetMagnitudeTrace(false);
+
+  // Zeroed at X = 1 mT: the measured limit of 10 mT is 9 mT above the reference, on row 103.8.
+  display.reference = std::array<double, 4>{1, 0, 0, 0};
+  view.SetFieldDisplay(display);
+  EXPECT_EQ(dashes(Green, 96).first, 0);
+  EXPECT_GT(dashes(Green, 104).first, 100);
+  // The trace shows the difference: 2 - 1 = 1 mT on row 166.
+  EXPECT_EQ(Render().pixel(300, 166), Green);
+}
+
+// X = 3, Y = 4, Z = 0: |B| = 5 mT, row 135 of the 0 .. 20 mT scale.
+TEST_F(ChartViewTest, MagnitudeIsAFourthTraceInItsOwnColourAndInTheFittedRange) {
+  const auto purple = [](QRgb c) { return c == Purple; };
+  auto rec = MakeRecord(3, {{0, 3, 4, 0}, {100, 3, 4, 0}}, 4);
+  Select(rec.get());
+  EXPECT_EQ(CountPixels(Render(), QRect(0, 0, 638, 199), purple), 0);
+  view.SetMagnitudeTrace(true);
+  QImage image = Render();
+  EXPECT_EQ(image.pixel(200, 135), Purple);
+  EXPECT_EQ(image.pixel(200, 151), Green);                             // 3 mT
+  EXPECT_EQ(image.pixel(200, 143), Red);                               // 4 mT
+  EXPECT_EQ(CountPixels(image, QRect(46, 135, 560, 1), purple), 401);  // 0 .. 100 s
+
+  // The automatic range grows from 0 .. 4 mT to -2 .. 6 mT for |B|: 5 mT 19.5 rows below the top.
+  rec->SetScaleMode(0);
+  image = Render();
+  EXPECT_GT(CountPixels(image, QRect(46, 37, 560, 2), purple), 390);
+  EXPECT_EQ(CountPixels(image, image.rect(), purple), CountPixels(image, Plot(), purple));
+  // One axis has no |B|.
+  auto one = MakeRecord(1, {{0, 5}, {100, 5}}, 4);
+  Select(one.get());
+  EXPECT_EQ(CountPixels(Render(), QRect(0, 0, 638, 199), purple), 0);
+}
+
+// X at 2 mT (row 158) for 50 s, then at 12 mT (row 80), over an upper limit of 10 mT.
+TEST_F(ChartViewTest, StretchesOutsideTheLimitsAreThickAndMarkedAlongTheTimeAxis) {
+  std::vector<TestSample> samples;
+  for (int i = 0; i <= 200; ++i) samples.push_back({i * 0.5, i < 100 ? 2.0 : 12.0});
+  auto rec = MakeRecord(1, samples, 4);
+  Select(rec.get());
+  FieldDisplay display;
+  display.limits[FieldChannel::X].upper = 10;
+  view.SetFieldDisplay(display);
+  const QImage image = Render();
+  // 4 columns a second from column 46: 26 s inside at column 150, 63.5 s outside at column 300.
+  for (const int row : {79, 80, 81}) EXPECT_EQ(image.pixel(300, row), Green) << row;
+  EXPECT_EQ(image.pixel(150, 158), Green);
+  EXPECT_NE(image.pixel(150, 157), Green);
+  EXPECT_NE(image.pixel(150, 159), Green);
+  // The band in the plot's bottom rows, 50 s (column 246) to 100 s (column 446).
+  for (const int row : {171, 172, 173}) {
+    EXPECT_EQ(image.pixel(300, row), Green) << row;
+    EXPECT_EQ(image.pixel(150, row), White) << row;
+    EXPECT_EQ(image.pixel(246, row), Green) << row;
+    EXPECT_EQ(image.pixel(447, row), White) << row;
+  }
+  EXPECT_EQ(image.pixel(300, 170), White);
+}
+
+// The unit changes the labels, not the traces; clock time writes the date above the plot.
+TEST_F(ChartViewTest, UnitAndClockTimeChangeOnlyTheirLabels) {
+  auto rec = tdatarec::CreateEmpty(1, 0, 20, 4);
+  const double noon = 46373.5;  // 2026-12-17 12:00
+  for (int i = 0; i <= 100; ++i) rec->AddSample(TSample{noon + i / 86400.0, {i * 0.2}});
+  Select(rec.get());
+  const QImage plain = Render();
+  const auto differing = [&plain](const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) != plain.pixel(x, y);
+    }
+    return n;
+  };
+  const QRect labels(0, 14, 44, 162), times(0, 176, 638, 23), above(46, 0, 592, 17);
+  FieldDisplay gauss;
+  gauss.unit = FieldUnit::Gauss;
+  view.SetFieldDisplay(gauss);
+  QImage image = Render();
+  EXPECT_GT(differing(image, labels), 0);
+  EXPECT_EQ(differing(image, Plot()), 0);
+  EXPECT_EQ(differing(image, times), 0);
+
+  view.SetFieldDisplay({});
+  view.SetClockTime(true);
+  image = Render();
+  EXPECT_EQ(differing(image, labels), 0);
+  EXPECT_EQ(differing(image, Plot()), 0);
+  EXPECT_GT(differing(image, times), 0);
+  EXPECT_GT(differing(image, above), 0);
+  view.SetClockTime(false);
+  EXPECT_EQ(differing(Render(), QRect(0, 0, 638, 199)), 0);
 }
 
 // One sample makes no line, yet the selection lines over it still take its trace's colour.
@@ -769,6 +891,33 @@ class ChartLiveTest : public ChartViewTest {
 
   std::unique_ptr<tdatarec> live;
 };
+
+// With |B| drawn the chart fits its own range: a live sample that widens it repaints the whole
+// chart, one that does not only its strip.
+TEST_F(ChartLiveTest, ARangeOfTheChartsOwnThatChangesRepaintsTheWholeChart) {
+  live->SetScaleMode(0);
+  view.SetMagnitudeTrace(true);
+  QCoreApplication::processEvents();
+  Append(0);
+  Append(0.5);
+  // (5, 0, -5): |B| = 7.07 mT, the range stays.
+  std::vector<QRect> repaints = Append(1);
+  ASSERT_EQ(repaints.size(), 1u);
+  EXPECT_EQ(repaints[0].height(), 156);
+  EXPECT_LT(repaints[0].width(), 10);
+  // (5, 5, -5) leaves the extremes of X, Y and Z as they were (-5 .. 5 mT), so the record keeps
+  // its own range, but |B| grows to 8.66 mT: the chart's range goes from -7 .. 9 to -6 .. 10 mT.
+  view.Repaints.clear();
+  const double yMin = live->YMin(), yMax = live->YMax();
+  live->AddSample(TSample{2 / 86400.0, {5, 5, -5}});
+  ASSERT_EQ(live->YMin(), yMin);
+  ASSERT_EQ(live->YMax(), yMax);
+  view.FollowLive();
+  QCoreApplication::processEvents();
+  repaints = view.Repaints;
+  ASSERT_EQ(repaints.size(), 1u);
+  EXPECT_EQ(repaints[0], view.rect());
+}
 
 TEST_F(ChartLiveTest, FollowsWithStripRepaintsAndScrollsAtTheRightEdge) {
   std::vector<QRect> repaints = Append(0);

@@ -208,6 +208,61 @@ TEST_F(WindowSettingsTest, NewLiveRecordsTakeTheYScaleLastChosenForOne) {
   window.reset();
 }
 
+// The chart's |B| trace and clock time, chosen by key and from the plot area's menu, come back in
+// the next run; values the program never writes leave them off.
+TEST_F(WindowSettingsTest, TheChartsTraceAndClockTimeChoicesComeBackInTheNextRun) {
+  WriteFile("[chart]\nmagnitudeTrace=maybe\nclockTime=1\n");
+  WindowSettings stored(File());
+  windowSettings = &stored;
+  Open(3);
+  Connect();
+  New()->click();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ChartView* chart = window->Chart();
+  auto* menu = chart->findChild<QMenu*>("PlotMenu");
+  QAction* magnitude = menu->findChild<QAction*>("magnitude1");
+  QAction* clockTime = menu->findChild<QAction*>("clocktime1");
+  ASSERT_TRUE(magnitude && clockTime);
+  EXPECT_FALSE(chart->Options().magnitude);
+  EXPECT_FALSE(chart->Options().clockTime);
+
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_B);
+  EXPECT_TRUE(chart->Options().magnitude);
+  EXPECT_TRUE(magnitude->isChecked());
+  EXPECT_TRUE(stored.ChartMagnitudeTrace());
+  QTest::keyClick(chart, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(menu->isVisible());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(clockTime).center());
+  EXPECT_TRUE(chart->Options().clockTime);
+  EXPECT_TRUE(stored.ChartClockTime());
+  // Off again by the menu, the other left alone.
+  QTest::keyClick(chart, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(menu->isVisible());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(magnitude).center());
+  EXPECT_FALSE(chart->Options().magnitude);
+  EXPECT_FALSE(stored.ChartMagnitudeTrace());
+  EXPECT_TRUE(stored.ChartClockTime());
+
+  WindowSettings next(File());
+  windowSettings = &next;
+  Open(3);
+  chart = window->Chart();
+  EXPECT_FALSE(chart->Options().magnitude);
+  EXPECT_TRUE(chart->Options().clockTime);
+  menu = chart->findChild<QMenu*>("PlotMenu");
+  EXPECT_TRUE(menu->findChild<QAction*>("clocktime1")->isChecked());
+  EXPECT_FALSE(menu->findChild<QAction*>("magnitude1")->isChecked());
+  // The T key turns it off, and that too is kept.
+  window->show();
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_T);
+  EXPECT_FALSE(chart->Options().clockTime);
+  EXPECT_FALSE(WindowSettings(File()).ChartClockTime());
+  window.reset();
+}
+
 // Notes where the next file dialog opened, picks a filter, types a name (unless none is given:
 // the name offered is kept) and accepts it.
 void AcceptNextFileDialog(const QString& typed, int filterDowns, QString& folderShown,

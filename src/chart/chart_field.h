@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+#include "records/datarec.h"
+#include "records/field_display.h"
+#include "records/field_limits.h"
+
+// What the chart shows of a record beyond its measured channels in mT: the window's field display
+// (unit, zeroed reading, limits), |B| as a fourth trace and clock time on the time axis. The drawn
+// values stay in mT (differences from the reference while it is set); only the texts take the
+// unit. Pure logic, no widgets.
+struct ChartOptions {
+  FieldDisplay display;
+  bool magnitude = false;  // |B| as a fourth trace, for three-axis records
+  bool clockTime = false;  // the time axis shows the samples' time of day
+};
+
+// The channels drawn: the record's (at most three), then |B| when asked of a three-axis record.
+int DrawnChannels(const tdatarec& rec, bool magnitude);
+
+// Whether the chart draws with the record's own Y range: no reference set and no |B| trace drawn.
+bool UsesRecordRange(const tdatarec& rec, const ChartOptions& options);
+
+// The Y range (mT of the drawn values) the chart draws rec with: the record's own where it serves,
+// the fixed range of a fixed scale mode, otherwise the automatic range (as the record fits its
+// own) over the drawn values of the samples in view and of the one just before and after them.
+FittedYRange ChartYRange(const tdatarec& rec, const ChartOptions& options);
+
+// A stretch of a drawn channel outside its limits, from its first to its last sample outside
+// (times relative to the record's first sample, in days).
+struct OutsideStretch {
+  FieldChannel channel = FieldChannel::X;
+  LimitSide side = LimitSide::Above;
+  double start = 0;
+  double end = 0;
+};
+// The stretches of the drawn channels outside their limits among the samples in view and the one
+// just before and after them, as the excursions of the limits count them (an unreadable reading
+// neither starts nor ends one).
+std::vector<OutsideStretch> OutsideStretches(const tdatarec& rec, const ChartOptions& options);
