@@ -26,6 +26,7 @@
 #include "recovery_copies.h"
 #include "ui/chart_context_menu.h"
 #include "ui/window_anchors.h"
+#include "window_publishing.h"
 
 namespace {
 
@@ -406,6 +407,7 @@ void TForm1::UpdateStatus() {
     newbutton_->setEnabled(false);
     KeepOrEndLiveRecord();
     ShowLiveStorage();
+    PublishStatus();
     return;
   }
   newbutton_->setEnabled(true);
@@ -420,6 +422,7 @@ void TForm1::UpdateStatus() {
   dc_->adjustSize();
   SetPanelWide(acquisition_->GetChannelCount() != 1);
   ResumeLiveRecording();
+  PublishStatus();
   ShowLiveStorage();
 }
 
@@ -458,6 +461,7 @@ void TForm1::AppendToLiveRecord(const TSample& sample) {
   if (liveRecord_ == nullptr) return;
   liveRecord_->AddSample(sample);
   StoreLiveSample(sample);
+  PublishSample(sample);
   chart_->FollowLive();
 }
 

@@ -16,6 +16,7 @@
 
 class ChartContextMenu;
 class FileRecording;
+class Publisher;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -24,6 +25,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+struct WindowPublishing;
 class RecoveryCopies;
 class SpreadsheetApp;
 class WindowSettings;
@@ -106,6 +108,9 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void RecordToFileClick();
   const FileRecording& FileRecorder() const { return *fileRecording_; }
 
+  // Publishes every recorded sample and the meter's status, and shows the broker link.
+  void PublishTo(std::unique_ptr<Publisher> publisher, const std::string& url, int simulateAxes);
+
   // Manual table: Add, Delete, Delete all, Save.
   void BitBtn1Click();
   void BitBtn8Click();
@@ -157,6 +162,10 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void ShowLiveStorage();
   // Asks whether the window may close while the file cannot be written.
   bool FileRecordingCloseQuery();
+  // The meter's status and each recorded sample to the publisher; the link on its label.
+  void PublishStatus();
+  void PublishSample(const TSample& sample);
+  void ShowPublishLink();
   // Runs a command: the silent abort ends it unseen, any other error goes to the error box.
   void RunCommand(const std::function<void()>& command);
 
@@ -175,6 +184,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   std::unique_ptr<TRSth> acquisition_;
   std::unique_ptr<RecoveryCopies> recovery_;
   std::unique_ptr<FileRecording> fileRecording_;
+  std::unique_ptr<WindowPublishing> publishing_;
   const tdatarec* warnedRecord_ = nullptr;  // the live record whose filling was last warned of
   int saveFilter_ = 1;                      // filter offered by the record list's save dialog
   int openFilter_ = 1;                      // filter offered by the load dialog
