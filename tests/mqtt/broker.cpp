@@ -127,10 +127,11 @@ void Subscriber::Stop() {
   out_ += process_.readAllStandardOutput().toStdString();
 }
 
-std::string Retained(int port, const QString& topic) {
+std::string Retained(int port, const QString& topic, const QStringList& extra) {
   QProcess sub;
-  sub.start(MOSQUITTO_SUB_BINARY,
-            {"-h", "127.0.0.1", "-p", QString::number(port), "-t", topic, "-C", "1", "-W", "3"});
+  sub.start(MOSQUITTO_SUB_BINARY, QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-t",
+                                              topic, "-C", "1", "-W", "3"} +
+                                      extra);
   sub.waitForFinished(10000);
   std::string text = sub.readAllStandardOutput().toStdString();
   if (text.ends_with('\n')) text.pop_back();

@@ -47,5 +47,6 @@ class Subscriber {
   std::string out_;
 };
 
-// The retained message of a topic, empty when there is none (within 3 s).
-std::string Retained(int port, const QString& topic);
+// The retained message of a topic, empty when there is none (within 3 s); extra: more options
+// of mosquitto_sub, as a user and password.
+std::string Retained(int port, const QString& topic, const QStringList& extra = {});

@@ -226,3 +226,54 @@ TEST(PublishTest, BadPublishingOptionsStopTheProgramBeforeItRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PublishTest, AUserAndPasswordFromAFileAreCheckedByTheBrokerAndAWrongOneIsSaid) {
+  QTemporaryDir dir;
+  const QString passwords = dir.path() + "/passwords";
+  QProcess make;
+  make.start(MOSQUITTO_PASSWD_BINARY, {"-c", "-b", passwords, "ops", "right horse"});
+  ASSERT_TRUE(make.waitForFinished(10000));
+  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  Broker broker(dir.path(), "password_file " + passwords.toStdString() + "\n");
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+
+  struct Case {
+    const char* password;
+    bool accepted;
+  };
+  for (const Case c : {Case{"wrong horse", false}, Case{"right horse", true}}) {
+    SCOPED_TRACE(c.password);
+    const QString passwordFile = dir.path() + "/password";
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(c.password) + "\n");
+    file.close();
+    const QString out = dir.path() + "/out.csv";
+    QProcess program;
+    Start(program, dir,
+          {"--record", out, "--simulate", "1", "--duration", "1.5", "--publish",
+           QString("mqtt://ops@127.0.0.1:%1/lab").arg(broker.Port()), "--publish-password-file",
+           passwordFile});
+    const Outcome outcome = Finish(program);
+    // A refused password does not cost the recording.
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(QFile::exists(out));
+    const std::string refused =
+        "induvantix: cannot publish to mqtt://127.0.0.1:" + std::to_string(broker.Port()) +
+        "/lab: the broker refused the connection: Connection Refused: "
+        "not authorised.;";
+    EXPECT_EQ(outcome.err.find(refused) != std::string::npos, !c.accepted) << outcome.err;
+    const std::string retained =
+        Retained(broker.Port(), "lab/sim-1/status", {"-u", "ops", "-P", "right horse"});
+    EXPECT_EQ(
+        retained,
+        c.accepted
+            ? R"({"axes":1,"dropped":0,"low_battery":false,"mode":"DC","online":false,"range":"auto"})"
+            : "")
+        << retained;
+  }
+}
+
+}  // namespace
