@@ -210,7 +210,12 @@ struct Publisher::Impl {
       }
       if (mosquitto_loop(client, LoopTimeoutMs, 1) != MOSQ_ERR_SUCCESS) return;
     }
+    // Nothing else uses the client now: unthreaded, it writes what is queued and the DISCONNECT
+    // at once rather than in a later loop, so that the broker surely gets the DISCONNECT and
+    // drops the last will.
+    mosquitto_threaded_set(client, false);
     mosquitto_disconnect(client);
+    mosquitto_threaded_set(client, true);
     while (Clock::now() < until + 1s &&
            mosquitto_loop(client, LoopTimeoutMs, 1) == MOSQ_ERR_SUCCESS) {
     }
