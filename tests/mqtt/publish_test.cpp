@@ -277,3 +277,63 @@ TEST(PublishTest, AUserAndPasswordFromAFileAreCheckedByTheBrokerAndAWrongOneIsSa
 }
 
 }  // namespace
+
+namespace {
+
+// openssl with its arguments, in folder; false when it fails.
+bool OpenSsl(const QString& folder, const QStringList& args) {
+  QProcess openssl;
+  openssl.setWorkingDirectory(folder);
+  openssl.start("openssl", args);
+  return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
+TEST(PublishTest, TlsConnectsOnlyToABrokerWhoseCertificateAndHostNameTheCaVouchFor) {
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  // A CA, a broker certificate for localhost signed by it, and a second CA that signed nothing.
+  for (const char* ca : {"ca", "other-ca"}) {
+    ASSERT_TRUE(OpenSsl(
+        d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", QString(ca) + ".key",
+            "-out", QString(ca) + ".crt", "-subj", QString("/CN=") + ca, "-days", "2"}));
+  }
+  ASSERT_TRUE(OpenSsl(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                          "server.csr", "-subj", "/CN=localhost"}));
+  QFile ext(d + "/server.ext");
+  ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+  ext.write("subjectAltName=DNS:localhost\n");
+  ext.close();
+  ASSERT_TRUE(OpenSsl(
+      d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+          "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}));
+  const int tlsPort = FreePort();
+  Broker broker(d, "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " +
+                       (d + "/ca.crt").toStdString() + "\ncertfile " +
+                       (d + "/server.crt").toStdString() + "\nkeyfile " +
+                       (d + "/server.key").toStdString() + "\n");
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+
+  struct Case {
+    const char* host;
+    const char* ca;
+    bool connects;
+  };
+  for (const Case c : {Case{"127.0.0.1", "ca.crt", false}, Case{"localhost", "other-ca.crt", false},
+                       Case{"localhost", "ca.crt", true}}) {
+    SCOPED_TRACE(std::string(c.host) + " " + c.ca);
+    const QString url = QString("mqtts://%1:%2/lab").arg(c.host).arg(tlsPort);
+    QProcess program;
+    Start(program, dir,
+          {"--record", d + "/out.csv", "--simulate", "1", "--duration", "1.5", "--publish", url,
+           "--publish-ca", d + "/" + c.ca});
+    const Outcome outcome = Finish(program);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::string refused = "induvantix: cannot publish to " + url.toStdString() +
+                                ": TLS: OpenSSL Error[0]: error:0A000086:SSL "
+                                "routines::certificate verify failed;";
+    EXPECT_EQ(outcome.err.find(refused) != std::string::npos, !c.connects) << outcome.err;
+    EXPECT_EQ(Retained(broker.Port(), "lab/sim-1/status").empty(), !c.connects);
+  }
+}
+
+}  // namespace
