@@ -126,6 +126,31 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       limits = *v;
     } else if (a == "--clock-time") {
       cl.clockTime = true;
+    } else if (a == "--publish") {
+      const std::string* v = value("a broker URL such as mqtt://HOST/PREFIX");
+      if (!v) return std::nullopt;
+      std::string reason;
+      cl.publish = ParseBrokerUrl(*v, reason);
+      if (!cl.publish) {
+        error = "--publish: " + reason;
+        return std::nullopt;
+      }
+    } else if (a == "--publish-qos") {
+      const std::string* v = value("0 or 1");
+      if (!v) return std::nullopt;
+      if (*v != "0" && *v != "1") {
+        error = "--publish-qos takes 0 or 1, not " + *v;
+        return std::nullopt;
+      }
+      cl.publishQos = *v == "1" ? 1 : 0;
+    } else if (a == "--publish-password-file" || a == "--publish-ca" || a == "--publish-cert" ||
+               a == "--publish-key") {
+      const std::string* v = value("a file");
+      if (!v) return std::nullopt;
+      (a == "--publish-password-file" ? cl.publishPasswordFile
+       : a == "--publish-ca"          ? cl.publishCa
+       : a == "--publish-cert"        ? cl.publishCert
+                                      : cl.publishKey) = *v;
     } else if (a == "--whole") {
       cl.statsWhole = true;
     } else if (a == "--list-ports") {
@@ -200,6 +225,24 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       return std::nullopt;
     }
   }
+  const bool publishOptions = seen.contains("--publish-qos") ||
+                              seen.contains("--publish-password-file") || !cl.publishCa.empty() ||
+                              !cl.publishCert.empty() || !cl.publishKey.empty();
+  if (cl.publish && (convert || stats || listPorts)) {
+    error = "--publish only goes with --record and the window";
+    return std::nullopt;
+  }
+  if (publishOptions && !cl.publish) {
+    error =
+        "--publish-qos, --publish-password-file, --publish-ca, --publish-cert and "
+        "--publish-key only go with --publish";
+    return std::nullopt;
+  }
+  if (cl.publish && !cl.publish->tls &&
+      !(cl.publishCa.empty() && cl.publishCert.empty() && cl.publishKey.empty())) {
+    error = "--publish-ca, --publish-cert and --publish-key only go with an mqtts:// URL";
+    return std::nullopt;
+  }
   if (record) cl.mode = CommandLine::Mode::Record;
   if (convert) cl.mode = CommandLine::Mode::Convert;
   if (stats) cl.mode = CommandLine::Mode::Stats;
@@ -210,7 +253,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 std::string UsageText() {
   return "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n"
          "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
-         "                  [--limits LIMITS] [--unit U]\n"
+         "                  [--limits LIMITS] [--unit U] [--publish URL ...]\n"
          "       induvantix --convert IN.ivx OUT [--size WxH] [--clock-time] [--unit U]\n"
          "       induvantix --stats IN.ivx [--whole] [--limits LIMITS] [--unit U]\n"
          "       induvantix --list-ports [--port PATH]\n"
@@ -257,6 +300,23 @@ std::string UsageText() {
          "                      stderr when it ends; --stats adds per channel pass or fail,\n"
          "                      the samples and the seconds outside. Exit status 3 when a\n"
          "                      limit was broken; a file not written (status 1) wins.\n"
+         "  --publish URL       with the window and --record: publish each reading and\n"
+         "                      the meter's status to an MQTT broker; URL is\n"
+         "                      mqtt://[USER@]HOST[:PORT]/PREFIX or mqtts://... (TLS),\n"
+         "                      ports 1883 and 8883 by default. Topics PREFIX/METER/reading\n"
+         "                      and PREFIX/METER/status (retained), METER the serial number\n"
+         "                      or sim-1, sim-3. Readings wait in a queue of 21600 while the\n"
+         "                      broker cannot take them; a broker out of reach neither stops\n"
+         "                      the recording nor changes the exit status\n"
+         "  --publish-qos 0|1   the readings' MQTT QoS (default 0; 1: at least once)\n"
+         "  --publish-password-file FILE\n"
+         "                      the broker password is the first line of FILE (else the\n"
+         "                      environment variable INDUVANTIX_MQTT_PASSWORD), never in\n"
+         "                      the URL\n"
+         "  --publish-ca FILE   mqtts: trust the broker certificate's CA in FILE (default:\n"
+         "                      the system's CAs)\n"
+         "  --publish-cert FILE, --publish-key FILE\n"
+         "                      mqtts: the client certificate and its key\n"
          "  --list-ports        list the serial ports, which one is the meter and whether you\n"
          "                      may open it; exit status 0 when the meter can be opened\n"
          "  --help, --version   print this text or the version and exit\n"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mqtt/broker_url.h"
 #include "records/field_limits.h"
 #include "records/field_units.h"
 
@@ -24,6 +25,10 @@ struct CommandLine {
   bool statsWhole = false;                // --whole: every sample, not only the stored view
   std::optional<FieldUnit> unit;          // --unit U: the values of --stats and of a .csv in U
   std::optional<FieldLimits> limits;      // --limits LIMITS for --record and --stats, in mT
+  std::optional<BrokerUrl> publish;       // --publish URL: readings and status to a broker
+  int publishQos = 0;                     // --publish-qos 0|1
+  std::string publishPasswordFile;        // --publish-password-file FILE
+  std::string publishCa, publishCert, publishKey;  // --publish-ca, --publish-cert, --publish-key
 };
 
 // Parses argv; on a malformed command line returns nothing and sets error to a one-line reason.

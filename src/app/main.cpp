@@ -27,6 +27,18 @@ int FinishStandardOutput(int code) {
   return code == 0 ? 1 : code;
 }
 
+// Prints text on stdout and then finishes it. A text longer than stdout's buffer is partly
+// written before the last flush: the reason of a failure there must not be lost.
+int PrintStandardOutput(const std::string& text) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) == EOF) {
+    std::fprintf(stderr, "induvantix: cannot write to standard output: %s\n",
+                 ErrorReason(errno != 0 ? errno : EIO).c_str());
+    return 1;
+  }
+  return FinishStandardOutput(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,8 +51,7 @@ int main(int argc, char** argv) {
   }
   switch (cl->mode) {
     case CommandLine::Mode::Help:
-      std::fputs(UsageText().c_str(), stdout);
-      return FinishStandardOutput(0);
+      return PrintStandardOutput(UsageText());
     case CommandLine::Mode::Version:
       std::puts("induvantix 3.03");
       return FinishStandardOutput(0);

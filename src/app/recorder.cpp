@@ -18,11 +18,13 @@
 #include "acquisition/qt_main_thread_caller.h"
 #include "app/command_line.h"
 #include "app/file_modes.h"
+#include "app/publish_options.h"
 #include "app/recording_checkpoint.h"
 #include "app/recording_progress.h"
 #include "app/say.h"
 #include "app/system_locale.h"
 #include "core/silent_abort.h"
+#include "mqtt/publisher.h"
 #include "platform/error_reason.h"
 #include "platform/stop_signals.h"
 #include "records/atomic_file.h"
@@ -32,6 +34,7 @@
 #include "records/record_formats.h"
 #include "records/state_folder.h"
 #include "records/value_format.h"
+#include "ui/live_publishing.h"
 #include "ui/live_record.h"
 
 namespace {
@@ -63,7 +66,14 @@ class RecordingView final : public LiveView {
     report_ = std::move(report);
   }
 
+  // Publishes every sample recorded and the meter's status.
+  void PublishTo(Publisher& publisher, int simulateAxes) {
+    publisher_ = &publisher;
+    simulateAxes_ = simulateAxes;
+  }
+
   void UpdateStatus() override {
+    PublishStatus();
     if (record_ || missing_ || !acquisition_ || acquisition_->GetChannelCount() == 0) return;
     // Limits on a channel the meter lacks cannot be kept: nothing is recorded.
     if (tracker_) missing_ = tracker_->Limits().MissingFrom(acquisition_->GetChannelCount());
@@ -86,6 +96,10 @@ class RecordingView final : public LiveView {
     if (received_ == 0) recordingSince_ = std::chrono::steady_clock::now();
     record_->AddSample(sample);
     ++received_;
+    if (publisher_) {
+      PublishStatus();
+      publisher_->Enqueue(sample);
+    }
     // The file is replaced only now that there is a sample to put in it.
     if (stream_) {
       if (received_ == 1) {
@@ -114,7 +128,27 @@ class RecordingView final : public LiveView {
   }
 
  private:
+  // The meter is named to the publisher once it has named its probe; later changes of its status
+  // follow.
+  void PublishStatus() {
+    if (!publisher_ || !acquisition_) return;
+    const MeterStatus status = PublishedStatus(*acquisition_, published_);
+    if (status.online) {
+      const std::string name = PublishedMeterName(*acquisition_, simulateAxes_);
+      if (name != meterName_) {
+        meterName_ = name;
+        publisher_->SetMeter(name, status);
+      }
+    }
+    if (!meterName_.empty()) publisher_->SetStatus(status);
+    published_ = status;
+  }
+
   TRSth* acquisition_ = nullptr;
+  Publisher* publisher_ = nullptr;
+  int simulateAxes_ = 0;
+  std::string meterName_;
+  MeterStatus published_;
   std::unique_ptr<tdatarec> record_;
   std::string streamFile_;
   FieldUnit unit_ = FieldUnit::MilliTesla;
@@ -269,6 +303,12 @@ std::string MakeCheckpointPath(const std::string& out, std::ostream& err) {
 int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostream& err,
               bool errIsTerminal) {
   const std::string& out = commandLine.recordOut;
+  std::string publishError;
+  const std::unique_ptr<Publisher> publisher = CreatePublisher(commandLine, publishError);
+  if (commandLine.publish && !publisher) {
+    Say(err, "induvantix: ", publishError, "\n");
+    return 2;
+  }
   const RecordFormat* format = RecordFormatOf(out);
   if (format == nullptr) {
     Say(err, "induvantix: ", UnknownRecordKindText(out), "\n");
@@ -316,6 +356,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
       }
     });
   }
+  if (publisher) view.PublishTo(*publisher, commandLine.simulateAxes);
   auto acquisition =
       std::make_unique<TRSth>(AcquisitionContext{*driver, clock, caller, locale}, view);
   view.Attach(*acquisition);
@@ -323,8 +364,26 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   Safekeeping safekeeping(out, checkpoint, stopSignals, err);
   const auto started = std::chrono::steady_clock::now();
   bool gaveUp = false;
+  // The broker link is reported when it fails, and when it works again after that.
+  std::uint64_t linkChange = 0;
+  bool linkDown = false;
+  const auto reportLink = [&] {
+    if (!publisher) return;
+    const PublishLink link = publisher->Link();
+    if (link.change == linkChange) return;
+    linkChange = link.change;
+    if (!link.up && !linkDown) {
+      progress.Note("induvantix: cannot publish to " + commandLine.publish->Text() + ": " +
+                    link.reason + "; readings wait for the broker (at most " +
+                    std::to_string(PublishQueueReadings) + ")");
+    } else if (link.up && linkDown) {
+      progress.Note("induvantix: publishing to " + commandLine.publish->Text() + " again");
+    }
+    linkDown = !link.up;
+  };
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
+    reportLink();
     progress.Show(*acquisition, view.Received(), view.RecordingSeconds());
     safekeeping.Tick(view, progress);
     const double waited =

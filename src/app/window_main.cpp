@@ -9,7 +9,9 @@
 
 #include "acquisition/driver_factory.h"
 #include "command_line.h"
+#include "mqtt/publisher.h"
 #include "platform/stop_signals.h"
+#include "publish_options.h"
 #include "recording_checkpoint.h"
 #include "records/state_folder.h"
 #include "system_locale.h"
@@ -49,10 +51,20 @@ void ConfigureApplication() {
 }
 
 int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
+  std::string publishError;
+  std::unique_ptr<Publisher> publisher = CreatePublisher(commandLine, publishError);
+  if (commandLine.publish && !publisher) {
+    std::fprintf(stderr, "induvantix: %s\n", publishError.c_str());
+    return 2;
+  }
   QApplication app(argc, argv);
   ConfigureApplication();
   ReportLeftCheckpoints(std::cerr);
   WindowProgram program(commandLine);
+  if (publisher) {
+    program.Window().PublishTo(std::move(publisher), commandLine.publish->Text(),
+                               commandLine.simulateAxes);
+  }
   program.Window().show();
   // For checks of the running program from outside: INDUVANTIX_TRACE_READINGS prints each new text
   // of the X reading on stderr.

@@ -28,6 +28,7 @@
 #include "ui/chart_context_menu.h"
 #include "ui/readable_palette.h"
 #include "ui/window_anchors.h"
+#include "window_publishing.h"
 
 namespace {
 
@@ -422,6 +423,7 @@ void TForm1::UpdateStatus() {
     newbutton_->setEnabled(false);
     KeepOrEndLiveRecord();
     ShowLiveStorage();
+    PublishStatus();
     return;
   }
   newbutton_->setEnabled(true);
@@ -436,6 +438,7 @@ void TForm1::UpdateStatus() {
   dc_->adjustSize();
   SetPanelWide(acquisition_->GetChannelCount() != 1);
   ResumeLiveRecording();
+  PublishStatus();
   ShowLiveStorage();
 }
 
@@ -486,6 +489,7 @@ void TForm1::AppendToLiveRecord(const TSample& sample) {
   if (liveRecord_ == nullptr) return;
   liveRecord_->AddSample(sample);
   StoreLiveSample(sample);
+  PublishSample(sample);
   chart_->FollowLive();
 }
 

@@ -16,6 +16,7 @@
 
 class ChartContextMenu;
 class FileRecording;
+class Publisher;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -25,6 +26,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 class PanelFieldAids;
+struct WindowPublishing;
 class RecoveryCopies;
 class SpreadsheetApp;
 class WindowSettings;
@@ -109,6 +111,9 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void RecordToFileClick();
   const FileRecording& FileRecorder() const { return *fileRecording_; }
 
+  // Publishes every recorded sample and the meter's status, and shows the broker link.
+  void PublishTo(std::unique_ptr<Publisher> publisher, const std::string& url, int simulateAxes);
+
   // Manual table: Add, Delete, Delete all, Save.
   void BitBtn1Click();
   void BitBtn8Click();
@@ -162,6 +167,10 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void ShowLiveStorage();
   // Asks whether the window may close while the file cannot be written.
   bool FileRecordingCloseQuery();
+  // The meter's status and each recorded sample to the publisher; the link on its label.
+  void PublishStatus();
+  void PublishSample(const TSample& sample);
+  void ShowPublishLink();
   // Runs a command: the silent abort ends it unseen, any other error goes to the error box.
   void RunCommand(const std::function<void()>& command);
 
@@ -181,6 +190,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   std::unique_ptr<RecoveryCopies> recovery_;
   std::unique_ptr<FileRecording> fileRecording_;
   PanelFieldAids* fieldAids_ = nullptr;     // a child of the window
+  std::unique_ptr<WindowPublishing> publishing_;
   const tdatarec* warnedRecord_ = nullptr;  // the live record whose filling was last warned of
   int saveFilter_ = 1;                      // filter offered by the record list's save dialog
   int openFilter_ = 1;                      // filter offered by the load dialog

@@ -1,0 +1,415 @@
+#include "mqtt/publisher.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int KeepAliveSeconds = 30;
+constexpr auto FirstRetry = 1s;
+constexpr auto LongestRetry = 30s;
+// How long the network loop waits for the socket before it looks at its own flags again.
+constexpr int LoopTimeoutMs = 100;
+// QoS 1 readings sent but not yet acknowledged: beyond this many the rest wait in the queue,
+// which is bounded, rather than in the client's own, which is not.
+constexpr int InFlightWindow = 100;
+// On the way out, how long the queued readings and the offline status may take.
+constexpr auto FlushTime = 2s;
+
+// The system's CA certificates, for mqtts:// without --publish-ca.
+constexpr const char* SystemCaFolder = "/etc/ssl/certs";
+
+std::once_flag LibraryInit;
+
+bool Readable(const std::string& file) {
+  return std::ifstream(file).good();
+}
+
+}  // namespace
+
+struct Publisher::Impl {
+  PublishOptions options;
+  mosquitto* client = nullptr;
+
+  mutable std::mutex lock;
+  std::condition_variable sendWake;  // the sender: a reading, a status, the link up, stop
+  std::condition_variable netWake;   // the network thread: a meter named, stop
+
+  // The queue: a ring of fixed ring.
+  std::vector<TSample> ring;
+  std::size_t head = 0, count = 0;
+  long long dropped = 0;
+
+  std::string meter;  // the meter named last; empty until then
+  MeterStatus status;
+  bool statusDirty = false;
+
+  bool connected = false;
+  int inFlight = 0;
+  bool stopping = false;  // the sender drains and ends
+  bool netStop = false;   // the network thread disconnects and ends
+  std::string lastLogError;
+  PublishLink link;
+
+  std::thread network, sender;
+
+  ~Impl() {
+    if (client != nullptr) mosquitto_destroy(client);
+  }
+
+  std::string Topic(const std::string& meterLevel, const char* leaf) const {
+    return options.url.prefix + "/" + meterLevel + "/" + leaf;
+  }
+
+  // Under the lock.
+  void SetLink(bool up, const std::string& reason) {
+    if (link.up == up && link.reason == reason) return;
+    link.up = up;
+    link.reason = reason;
+    ++link.change;
+  }
+
+  static Impl& Of(void* user) { return *static_cast<Impl*>(user); }
+
+  static void OnConnect(mosquitto*, void* user, int rc) {
+    Impl& self = Of(user);
+    std::lock_guard guard(self.lock);
+    if (rc == 0) {
+      self.connected = true;
+      // A broker that restarted has lost the retained status: say it again.
+      self.statusDirty = !self.meter.empty();
+      self.SetLink(true, {});
+      self.sendWake.notify_all();
+    } else {
+      self.SetLink(
+          false, std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+    }
+  }
+
+  static void OnDisconnect(mosquitto*, void* user, int) {
+    Impl& self = Of(user);
+    std::lock_guard guard(self.lock);
+    self.connected = false;
+  }
+
+  static void OnPublish(mosquitto*, void* user, int) {
+    Impl& self = Of(user);
+    std::lock_guard guard(self.lock);
+    if (self.inFlight > 0) --self.inFlight;
+    self.sendWake.notify_all();
+  }
+
+  static void OnLog(mosquitto*, void* user, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR) return;
+    Impl& self = Of(user);
+    std::lock_guard guard(self.lock);
+    self.lastLogError = text;
+  }
+
+  // The reason of a failed connect or loop call, read at once on the thread that made it.
+  std::string FailureText(int rc) {
+    const int error = errno;
+    switch (rc) {
+      case MOSQ_ERR_ERRNO:
+        return std::generic_category().message(error);
+      case MOSQ_ERR_TLS: {
+        std::lock_guard guard(lock);
+        return "TLS: " + (lastLogError.empty() ? std::string("handshake failed") : lastLogError);
+      }
+      case MOSQ_ERR_CONN_REFUSED: {
+        std::lock_guard guard(lock);
+        return link.reason;  // set by OnConnect from the broker's answer
+      }
+      case MOSQ_ERR_CONN_LOST:
+        return "the connection to the broker was lost";
+      default:
+        return mosquitto_strerror(rc);
+    }
+  }
+
+  // Waits for the back-off to pass; false once the thread is to end.
+  bool WaitBeforeRetry(std::chrono::seconds delay) {
+    std::unique_lock guard(lock);
+    return !netWake.wait_for(guard, delay, [&] { return netStop; });
+  }
+
+  void RunNetwork() {
+    auto retry = FirstRetry;
+    std::string meterLevel;
+    {
+      std::unique_lock guard(lock);
+      netWake.wait(guard, [&] { return netStop || !meter.empty(); });
+      meterLevel = meter;
+    }
+    while (true) {
+      {
+        std::lock_guard guard(lock);
+        if (netStop) break;
+        meterLevel = meter;
+        lastLogError.clear();
+      }
+      const std::string statusTopic = Topic(meterLevel, "status");
+      const QByteArray offline = OfflinePayload();
+      mosquitto_will_set(client, statusTopic.c_str(), static_cast<int>(offline.size()),
+                         offline.constData(), 1, true);
+      int rc = mosquitto_connect_async(client, options.url.host.c_str(), options.url.port,
+                                       KeepAliveSeconds);
+      bool movedMeter = false;
+      if (rc == MOSQ_ERR_SUCCESS) {
+        while ((rc = mosquitto_loop(client, LoopTimeoutMs, 1)) == MOSQ_ERR_SUCCESS) {
+          std::lock_guard guard(lock);
+          if (connected) retry = FirstRetry;
+          if (netStop) break;
+          if (meter != meterLevel) {
+            movedMeter = true;
+            break;
+          }
+        }
+      }
+      if (rc == MOSQ_ERR_SUCCESS) {
+        // Asked to end (the sender has published the last status), or to publish another meter,
+        // whose predecessor's status then says offline.
+        if (movedMeter) {
+          mosquitto_publish(client, nullptr, statusTopic.c_str(), static_cast<int>(offline.size()),
+                            offline.constData(), 1, true);
+        }
+        Disconnect();
+        if (movedMeter) continue;
+        break;
+      }
+      const std::string reason = FailureText(rc);
+      {
+        std::lock_guard guard(lock);
+        connected = false;
+        SetLink(false, reason);
+      }
+      if (!WaitBeforeRetry(retry)) break;
+      retry = std::min<std::chrono::seconds>(retry * 2, LongestRetry);
+    }
+  }
+
+  // Sends what is queued and the DISCONNECT, for at most a moment.
+  void Disconnect() {
+    const auto until = Clock::now() + 1s;
+    while (Clock::now() < until) {
+      {
+        std::lock_guard guard(lock);
+        if (inFlight == 0) break;
+      }
+      if (mosquitto_loop(client, LoopTimeoutMs, 1) != MOSQ_ERR_SUCCESS) return;
+    }
+    // Nothing else uses the client now: unthreaded, it writes what is queued and the DISCONNECT
+    // at once rather than in a later loop, so that the broker surely gets the DISCONNECT and
+    // drops the last will.
+    mosquitto_threaded_set(client, false);
+    mosquitto_disconnect(client);
+    mosquitto_threaded_set(client, true);
+    while (Clock::now() < until + 1s &&
+           mosquitto_loop(client, LoopTimeoutMs, 1) == MOSQ_ERR_SUCCESS) {
+    }
+    std::lock_guard guard(lock);
+    connected = false;
+  }
+
+  // Publishes without the lock held; retained statuses always at least once.
+  bool Publish(const std::string& topic, const QByteArray& payload, int qos, bool retain) {
+    return mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.constData(), qos, retain) == MOSQ_ERR_SUCCESS;
+  }
+
+  void RunSender() {
+    std::unique_lock guard(lock);
+    std::optional<Clock::time_point> deadline;
+    while (true) {
+      const auto ready = [&] {
+        return connected &&
+               (statusDirty || (count > 0 && (options.qos == 0 || inFlight < InFlightWindow)));
+      };
+      if (stopping) {
+        // Without a link there is nothing to wait for.
+        if (!deadline) deadline = Clock::now() + FlushTime;
+        if (!sendWake.wait_until(guard, *deadline, [&] {
+              return ready() || !connected || (!statusDirty && count == 0);
+            })) {
+          break;
+        }
+        if (!ready()) break;
+      } else {
+        sendWake.wait(guard, [&] { return stopping || ready(); });
+        if (!ready()) continue;
+      }
+      if (statusDirty) {
+        MeterStatus sent = status;
+        sent.dropped = dropped;
+        const std::string topic = Topic(meter, "status");
+        statusDirty = false;
+        guard.unlock();
+        const bool ok = Publish(topic, StatusPayload(sent), 1, true);
+        guard.lock();
+        if (!ok) statusDirty = true;
+        continue;
+      }
+      const TSample sample = ring[head];
+      head = (head + 1) % ring.size();
+      --count;
+      const int axes = status.axes;
+      const std::string topic = Topic(meter, "reading");
+      if (options.qos == 1) ++inFlight;
+      guard.unlock();
+      const bool ok = Publish(topic, ReadingPayload(sample, axes), options.qos, false);
+      guard.lock();
+      if (!ok) {
+        if (options.qos == 1) --inFlight;
+        // Back to the front of the queue, unless newer readings have filled it meanwhile.
+        if (count < ring.size()) {
+          head = (head + ring.size() - 1) % ring.size();
+          ring[head] = sample;
+          ++count;
+        } else {
+          ++dropped;
+          statusDirty = true;
+        }
+      }
+    }
+  }
+};
+
+Publisher::Publisher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Publisher> Publisher::Create(const PublishOptions& options, std::string& error) {
+  std::call_once(LibraryInit, [] { mosquitto_lib_init(); });
+  if (options.password && options.url.user.empty()) {
+    error = "a password needs a user name in the URL: mqtt://USER@HOST/PREFIX";
+    return nullptr;
+  }
+  for (const std::string* file : {&options.caFile, &options.certFile, &options.keyFile}) {
+    if (!file->empty() && !Readable(*file)) {
+      error = "cannot read " + *file;
+      return nullptr;
+    }
+  }
+  if (options.certFile.empty() != options.keyFile.empty()) {
+    error = "a client certificate needs its key, and a key its certificate";
+    return nullptr;
+  }
+  if (!options.url.tls && !(options.caFile.empty() && options.certFile.empty())) {
+    error = "a CA or client certificate needs an mqtts:// URL";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  impl->ring.resize(std::max<std::size_t>(options.queueCapacity, 1));
+  impl->client = mosquitto_new(nullptr, true, impl.get());
+  if (impl->client == nullptr) {
+    error = "cannot make an MQTT client: " + std::generic_category().message(errno);
+    return nullptr;
+  }
+  mosquitto* client = impl->client;
+  mosquitto_threaded_set(client, true);
+  mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_connect_callback_set(client, &Impl::OnConnect);
+  mosquitto_disconnect_callback_set(client, &Impl::OnDisconnect);
+  mosquitto_publish_callback_set(client, &Impl::OnPublish);
+  mosquitto_log_callback_set(client, &Impl::OnLog);
+  if (!options.url.user.empty()) {
+    const char* password = options.password ? options.password->c_str() : nullptr;
+    if (mosquitto_username_pw_set(client, options.url.user.c_str(), password) != MOSQ_ERR_SUCCESS) {
+      error = "the user name or password cannot be used";
+      return nullptr;
+    }
+  }
+  if (options.url.tls) {
+    const char* ca = options.caFile.empty() ? nullptr : options.caFile.c_str();
+    const char* cert = options.certFile.empty() ? nullptr : options.certFile.c_str();
+    const char* key = options.keyFile.empty() ? nullptr : options.keyFile.c_str();
+    if (ca == nullptr) mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    const int rc =
+        mosquitto_tls_set(client, ca, ca == nullptr ? SystemCaFolder : nullptr, cert, key, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      error = std::string("the TLS files cannot be used: ") + mosquitto_strerror(rc);
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<Publisher>(new Publisher(std::move(impl)));
+}
+
+Publisher::~Publisher() {
+  Impl& impl = *impl_;
+  {
+    std::lock_guard guard(impl.lock);
+    impl.stopping = true;
+    if (!impl.meter.empty()) {
+      impl.status.online = false;
+      impl.statusDirty = true;
+    }
+    impl.sendWake.notify_all();
+  }
+  if (impl.sender.joinable()) impl.sender.join();
+  {
+    std::lock_guard guard(impl.lock);
+    impl.netStop = true;
+    impl.netWake.notify_all();
+  }
+  if (impl.network.joinable()) impl.network.join();
+}
+
+void Publisher::SetMeter(const std::string& meter, const MeterStatus& status) {
+  Impl& impl = *impl_;
+  std::lock_guard guard(impl.lock);
+  const bool first = impl.meter.empty();
+  if (impl.meter != meter || impl.status != status) impl.statusDirty = true;
+  impl.meter = meter;
+  impl.status = status;
+  if (first) {
+    impl.network = std::thread([&impl] { impl.RunNetwork(); });
+    impl.sender = std::thread([&impl] { impl.RunSender(); });
+  }
+  impl.netWake.notify_all();
+  impl.sendWake.notify_all();
+}
+
+void Publisher::SetStatus(const MeterStatus& status) {
+  Impl& impl = *impl_;
+  std::lock_guard guard(impl.lock);
+  if (impl.meter.empty() || impl.status == status) return;
+  impl.status = status;
+  impl.statusDirty = true;
+  impl.sendWake.notify_all();
+}
+
+void Publisher::Enqueue(const TSample& sample) {
+  Impl& impl = *impl_;
+  std::lock_guard guard(impl.lock);
+  const std::size_t size = impl.ring.size();
+  if (impl.count == size) {
+    impl.head = (impl.head + 1) % size;
+    --impl.count;
+    ++impl.dropped;
+    impl.statusDirty = !impl.meter.empty();
+  }
+  impl.ring[(impl.head + impl.count) % size] = sample;
+  ++impl.count;
+  impl.sendWake.notify_all();
+}
+
+PublishLink Publisher::Link() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->link;
+}
+
+long long Publisher::Dropped() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->dropped;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "acquisition/acquisition_thread.h"
+#include "mqtt/broker_url.h"
+#include "mqtt/reading_payload.h"
+
+// The published name of the meter: "sim-1" or "sim-3" for the simulated one, else its serial.
+inline std::string PublishedMeterName(const TRSth& acquisition, int simulateAxes) {
+  if (simulateAxes != 0) return "sim-" + std::to_string(simulateAxes);
+  return TopicLevel(acquisition.GetSerialText());
+}
+
+// What the status topic says of the meter now (dropped is the publisher's). A meter gone offline
+// keeps what was last known of it.
+inline MeterStatus PublishedStatus(const TRSth& acquisition, const MeterStatus& last) {
+  if (acquisition.IsOffline() || acquisition.GetChannelCount() == 0) {
+    MeterStatus offline = last;
+    offline.online = false;
+    return offline;
+  }
+  MeterStatus status;
+  status.online = !acquisition.IsOffline();
+  status.axes = acquisition.GetChannelCount();
+  status.range = acquisition.GetRangeText();
+  status.ac = acquisition.IsAcMode();
+  status.lowBattery = acquisition.IsLowBattery();
+  return status;
+}
