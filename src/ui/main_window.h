@@ -189,7 +189,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   std::unique_ptr<TRSth> acquisition_;
   std::unique_ptr<RecoveryCopies> recovery_;
   std::unique_ptr<FileRecording> fileRecording_;
-  PanelFieldAids* fieldAids_ = nullptr;     // a child of the window
+  PanelFieldAids* fieldAids_ = nullptr;  // a child of the window
   std::unique_ptr<WindowPublishing> publishing_;
   const tdatarec* warnedRecord_ = nullptr;  // the live record whose filling was last warned of
   int saveFilter_ = 1;                      // filter offered by the record list's save dialog
