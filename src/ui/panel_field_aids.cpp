@@ -18,6 +18,7 @@
 #include "records/field_panel_text.h"
 #include "records/value_format.h"
 #include "ui/chart_context_menu.h"
+#include "ui/readable_palette.h"
 #include "ui/user_prompts.h"
 #include "ui/window_settings.h"
 
@@ -25,7 +26,10 @@ namespace {
 
 constexpr FieldUnit kUnits[] = {FieldUnit::MilliTesla, FieldUnit::MicroTesla, FieldUnit::Tesla,
                                 FieldUnit::Gauss, FieldUnit::KiloAmperePerMetre};
+// REL's red, made lighter or darker where the window's background needs it.
 const QColor kAlarmColour(200, 0, 0);
+// Behind a value outside its limits: dark enough that each axis's light text stands out 4.5:1.
+const QColor kAlarmBackground(128, 0, 0);
 
 QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -112,9 +116,6 @@ PanelFieldAids::PanelFieldAids(const Context& context)
   rel.setPixelSize(15);
   relative_->setFont(rel);
   relative_->setToolTip("Relative reading: the panel shows differences from the zeroed reading");
-  QPalette red = relative_->palette();
-  red.setColor(QPalette::WindowText, kAlarmColour);
-  relative_->setPalette(red);
   relative_->move(16, 34);
   relative_->adjustSize();
   relative_->hide();
@@ -212,6 +213,11 @@ void PanelFieldAids::DisplayChanged() {
     unitActions_[i]->setChecked(kUnits[i] == display_.unit);
   }
   zeroOff_->setEnabled(display_.Relative());
+  // In the window's palette of the moment, which the desktop may have changed since.
+  QPalette red = relative_->palette();
+  red.setColor(QPalette::WindowText,
+               TextReadableOn(kAlarmColour, context_.window.palette().color(QPalette::Window)));
+  relative_->setPalette(red);
   relative_->setVisible(display_.Relative());
   context_.chart.SetFieldDisplay(display_);
   context_.chartMenu.SetFieldDisplay(display_);
@@ -313,7 +319,7 @@ void PanelFieldAids::ShowValue(QLabel* label, int index, const QString& text, Li
   sides_[i] = side;
   label->setAutoFillBackground(side != LimitSide::Inside);
   QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, kAlarmColour);
+  palette.setColor(QPalette::Window, kAlarmBackground);
   label->setPalette(palette);
   label->setToolTip(side == LimitSide::Above   ? "Above the upper limit"
                     : side == LimitSide::Below ? "Below the lower limit"

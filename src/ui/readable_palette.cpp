@@ -59,6 +59,16 @@ double ContrastRatio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor TextReadableOn(const QColor& text, const QColor& background) {
+  const bool lighten = Luminance(background) < 0.18;
+  QColor moved = text.toRgb();
+  for (int step = 0; step < 64 && ContrastRatio(moved, background) < Readable; ++step) {
+    const auto towards = [&](int c) { return lighten ? c + (255 - c + 7) / 8 : c - (c + 7) / 8; };
+    moved.setRgb(towards(moved.red()), towards(moved.green()), towards(moved.blue()));
+  }
+  return moved;
+}
+
 QPalette ReadablePalette(QPalette palette) {
   static constexpr struct {
     QPalette::ColorRole text, background;

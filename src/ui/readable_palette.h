@@ -16,6 +16,10 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // the disabled colours, stay as the desktop set them.
 QPalette ReadablePalette(QPalette palette);
 
+// The text colour moved towards white (on a dark background) or black (on a light one) until it
+// stands out from the background 4.5:1; unchanged where it already does.
+QColor TextReadableOn(const QColor& text, const QColor& background);
+
 // Gives the window the readable form of the application's palette now and whenever the desktop
 // changes its palette.
 void KeepPaletteReadable(QWidget& window);

@@ -1,9 +1,11 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPalette>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "chart/chart_view.h"
+#include "ui/panel_field_aids.h"
 #include "ui/readable_palette.h"
 #include "window_fixture.h"
 
@@ -155,6 +158,19 @@ TEST_P(WindowContrastTest, EveryTextIsReadable) {
   Button("recbutton")->click();
   Pass(8);
   ExpectReadable("recording");
+  // The panel's aids: zeroed (REL), max/min hold shown, and X above and Y below their limits.
+  window->FieldAids().Zero();
+  window->FieldAids().SetHoldShown(true);
+  WhenShown<QDialog>([](QDialog* dialog) {
+    auto* edit = dialog->findChild<QLineEdit*>("limitsText");
+    edit->setText("x=..-1000,y=1000..");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  window->FieldAids().EditLimits();
+  Pass(2);
+  ASSERT_TRUE(Text("ox").contains("HIGH") && Text("oy").contains("LOW"))
+      << Text("ox").toStdString() << " " << Text("oy").toStdString();
+  ExpectReadable("zeroed, hold shown, outside the limits");
   Find<QStackedWidget>("Notebook1")->setCurrentIndex(1);
   Button("BitBtn1")->click();
   ExpectReadable("manual table");
@@ -198,6 +214,18 @@ TEST(ReadablePalette, MovesOnlyTheBackgroundsThatFallShort) {
   EXPECT_EQ(readable.color(QPalette::Text), QColor(Qt::black));
   EXPECT_EQ(readable.color(QPalette::Base), QColor(Qt::white));
   EXPECT_EQ(readable.color(QPalette::Disabled, QPalette::Window), QColor(110, 110, 110));
+}
+
+// A coloured text keeps its colour where it stands out, and is moved away from the background
+// where it does not.
+TEST(ReadablePalette, TextIsMovedAwayFromABackgroundItDoesNotStandOutFrom) {
+  const QColor red(200, 0, 0);
+  EXPECT_EQ(TextReadableOn(red, QColor(240, 240, 240)), red);
+  for (const QColor& background : {QColor(53, 53, 53), QColor(150, 150, 150), QColor(0, 0, 0)}) {
+    const QColor moved = TextReadableOn(red, background);
+    EXPECT_GE(ContrastRatio(moved, background), 4.5) << background.name().toStdString();
+    EXPECT_GE(moved.red(), moved.green()) << "still a red";
+  }
 }
 
 // A desktop that changes its palette while the window is open: the window follows, readable.
