@@ -402,8 +402,11 @@ void PanelFieldAids::SetUnit(FieldUnit unit) {
 
 void PanelFieldAids::EditLimits() {
   LimitsDialog dialog(display_.limits, display_.unit, &context_.window);
-  if (dialog.exec() != QDialog::Accepted) return;
-  display_.limits = dialog.Limits();
+  if (dialog.exec() == QDialog::Accepted) SetLimits(dialog.Limits());
+}
+
+void PanelFieldAids::SetLimits(const FieldLimits& limits) {
+  display_.limits = limits;
   tracker_ = ExcursionTracker(display_.limits);
   if (context_.settings != nullptr) {
     context_.settings->SetFieldLimitsText(

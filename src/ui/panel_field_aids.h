@@ -57,6 +57,8 @@ class PanelFieldAids : public QObject {
   void SetUnit(FieldUnit unit);
   // "Limits…": asks for the limits in the unit until they read or the dialog is cancelled.
   void EditLimits();
+  // Limits as the dialog sets them: checked from the next reading on, and remembered.
+  void SetLimits(const FieldLimits& limits);
   void SetHoldShown(bool shown);
   void ResetHold();
   void SetAlarmSound(bool on);

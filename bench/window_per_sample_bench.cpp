@@ -1,0 +1,89 @@
+// The window's cost per sample while it records: one acquisition pass reads a reading of the
+// simulated three-axis meter, shows it in the status panel and appends it to the live record that
+// the chart follows. Once with the panel's aids off, once with all of them on (values in G, zeroed,
+// max/min hold shown, limits that X lies outside of, so that its alarm is shown); prints both and
+// the ratio of the two.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/ftdi_driver.h"
+#include "acquisition/simulated_driver.h"
+#include "records/xlsx_spreadsheet.h"
+#include "support/inline_caller.h"
+#include "support/virtual_clock.h"
+#include "ui/main_window.h"
+#include "ui/panel_field_aids.h"
+#include "ui/qt_user_prompts.h"
+
+namespace {
+
+constexpr int Samples = 4000;
+constexpr int Runs = 5;
+
+// Microseconds per sample, the median of the runs.
+double PerSample(bool aids) {
+  std::vector<double> runs;
+  for (int run = 0; run < Runs; ++run) {
+    ResetDeviceHandle();
+    VirtualClock clock;
+    MeterSettings settings;
+    settings.Axes = 3;
+    SimulatedDriver driver(clock, settings, 50);
+    InlineCaller caller;
+    QtUserPrompts prompts;
+    XlsxSpreadsheet spreadsheet{LocaleSeparators{}};
+    TForm1 window(WindowContext{driver, clock, caller, {}, prompts, spreadsheet, false});
+    window.show();
+    auto* newButton = window.findChild<QPushButton*>("newbutton");
+    for (int i = 0; i < 10 && !newButton->isEnabled(); ++i) window.Acquisition()->RunPass();
+    newButton->click();
+    window.findChild<QPushButton*>("recbutton")->click();
+    window.Acquisition()->RunPass();
+    if (aids) {
+      PanelFieldAids& panel = window.FieldAids();
+      panel.SetUnit(FieldUnit::Gauss);
+      panel.Zero();
+      panel.SetHoldShown(true);
+      FieldLimits limits;
+      limits[FieldChannel::X].upper = -1000;
+      limits[FieldChannel::Magnitude].upper = 5000;
+      panel.SetLimits(limits);
+    }
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Samples; ++i) {
+      window.Acquisition()->RunPass();
+      QApplication::processEvents();
+    }
+    runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / Samples);
+    window.hide();
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Interleaved, so that a machine that gets busier meanwhile weighs on both alike.
+  std::vector<double> off, on;
+  for (int round = 0; round < 3; ++round) {
+    off.push_back(PerSample(false));
+    on.push_back(PerSample(true));
+  }
+  std::sort(off.begin(), off.end());
+  std::sort(on.begin(), on.end());
+  const double a = off[1], b = on[1];
+  std::printf("window per sample, aids off: %.1f us\n", a);
+  std::printf("window per sample, aids on:  %.1f us\n", b);
+  std::printf("aids on / off: %.3f (%+.1f %%)\n", b / a, (b / a - 1) * 100);
+  return 0;
+}
