@@ -72,6 +72,14 @@ class RecordSafetyTest : public export_test::ExportTest {
     ASSERT_TRUE(fs::exists(path)) << path;
   }
 
+  // Adds the recording's stderr to err until it holds text; fails after 20 s without it.
+  static void AwaitMessage(QProcess& process, std::string& err, const std::string& text) {
+    for (int i = 0; i < 100 && err.find(text) == std::string::npos; ++i) {
+      process.waitForReadyRead(200);
+      err += ErrorText(process);
+    }
+    ASSERT_NE(err.find(text), std::string::npos) << err;
+  }
   // The stderr of a finished process.
   static std::string ErrorText(QProcess& process) {
     return process.readAllStandardError().toStdString();
@@ -402,21 +410,14 @@ TEST_F(RecordSafetyTest, ACsvRecordingSaysWhyItsFirstWriteWasRefusedAndWritesItL
   QProcess process;
   Start(process, {"--record", out.c_str(), "--port", meter.PortPath().c_str()});
   std::string err;
-  const auto awaitMessage = [&](const std::string& text) {
-    for (int i = 0; i < 100 && err.find(text) == std::string::npos; ++i) {
-      process.waitForReadyRead(200);
-      err += ErrorText(process);
-    }
-    ASSERT_NE(err.find(text), std::string::npos) << err;
-  };
-  awaitMessage("meter not responding");
+  AwaitMessage(process, err, "meter not responding");
   ASSERT_TRUE(immutable(true));
   meter.Command("talk");
-  awaitMessage("recording goes on in memory");
+  AwaitMessage(process, err, "recording goes on in memory");
   immutable(false);
   EXPECT_NE(err.find("cannot write " + out + ": Operation not permitted;"), std::string::npos)
       << err;
-  awaitMessage(" is written again");
+  AwaitMessage(process, err, " is written again");
   Signal(process, SIGTERM);
   ASSERT_TRUE(process.waitForFinished(10000));
   err += ErrorText(process);
@@ -440,14 +441,7 @@ TEST_F(RecordSafetyTest, ACsvRecordingResumesWhenTheFullDiskHasRoomAgain) {
   QProcess process;
   Start(process, {"--record", out.c_str(), "--port", meter.PortPath().c_str()});
   std::string err;
-  const auto awaitMessage = [&](const std::string& text) {
-    for (int i = 0; i < 100 && err.find(text) == std::string::npos; ++i) {
-      process.waitForReadyRead(200);
-      err += ErrorText(process);
-    }
-    ASSERT_NE(err.find(text), std::string::npos) << err;
-  };
-  awaitMessage("No space left on device");
+  AwaitMessage(process, err, "No space left on device");
   const double fullSince = NowAsDateTime();
   // The file ends with a whole line while the disk is full.
   const std::string full = ReadAll(out);
@@ -455,7 +449,7 @@ TEST_F(RecordSafetyTest, ACsvRecordingResumesWhenTheFullDiskHasRoomAgain) {
   std::this_thread::sleep_for(1500ms);
   const double freed = NowAsDateTime();
   fs::remove(disk + "/filler");
-  awaitMessage(" is written again");
+  AwaitMessage(process, err, " is written again");
   std::this_thread::sleep_for(1s);
   Signal(process, SIGTERM);
   ASSERT_TRUE(process.waitForFinished(10000));
