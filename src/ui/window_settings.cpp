@@ -82,7 +82,7 @@ void WindowSettings::SetGeometry(const QRect& frame) {
 }
 
 bool WindowSettings::Maximised() const {
-  return settings_->value("window/maximised").toString() == "true";
+  return Flag("window/maximised");
 }
 
 void WindowSettings::SetMaximised(bool maximised) {
