@@ -9,20 +9,12 @@
 
 #include "chart/chart_labels.h"
 #include "chart/chart_mapping.h"
+#include "core/relative_luminance.h"
 #include "records/datarec.h"
 #include "records/field_units.h"
 #include "records/trace_colours.h"
 
 namespace {
-
-// Relative luminance of a colour as the web's contrast rules define it.
-double Luminance(const QColor& colour) {
-  const auto linear = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-         0.0722 * linear(colour.blueF());
-}
 
 // Cuts the segment to the rectangle (Liang-Barsky); false when nothing of it lies inside. For
 // paint engines that ignore the painter's clip, as the SVG generator does.
@@ -78,7 +70,8 @@ double Reference(const FieldDisplay& display, int c) {
 }  // namespace
 
 QColor ChartPainter::ReadableOnWhite(const QColor& colour) {
-  const double contrast = 1.05 / (Luminance(colour) + 0.05);
+  const double contrast =
+      1.05 / (RelativeLuminance(colour.redF(), colour.greenF(), colour.blueF()) + 0.05);
   return colour.isValid() && contrast >= 4.5 ? colour : QColor(Qt::black);
 }
 

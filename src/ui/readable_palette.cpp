@@ -4,7 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 #include <algorithm>
-#include <cmath>
+
+#include "core/relative_luminance.h"
 
 namespace {
 
@@ -14,11 +15,8 @@ constexpr double Readable = 4.5;
 constexpr double ReadableSelected = 6;
 
 double Luminance(const QColor& colour) {
-  const auto linear = [](double s) {
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
   const QColor rgb = colour.toRgb();
-  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+  return RelativeLuminance(rgb.redF(), rgb.greenF(), rgb.blueF());
 }
 
 // The background moved towards black (behind a light text) or white (behind a dark one) in small
