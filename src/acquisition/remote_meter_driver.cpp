@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr FtHandle FirstHandle = 0x2000;
-// After an open the status line comes at once; while nobody asks, it repeats this often, so that
-// a reader that timed out finds the meter talking again.
+// After an open the status line comes at once; between answers it repeats this often, so that the
+// probe is known while no reading comes and a reader that timed out finds the meter talking.
 constexpr auto GreetingDelay = 100ms;
 constexpr auto StatusLineInterval = 1000ms;
 // Waits are cut into slices this long, so that a cancel ends them soon.
@@ -264,7 +264,7 @@ FtStatus RemoteMeterDriver::Read(FtHandle handle, std::uint8_t& byte, std::uint3
         answerAt_ = 0;
         requested_ = false;
         statusLineDue_ = now + StatusLineInterval;
-      } else if (!requested_ && now >= statusLineDue_ && !statusLine_.empty()) {
+      } else if (now >= statusLineDue_ && !statusLine_.empty()) {
         answer_ = statusLine_;
         answerAt_ = 0;
         statusLineDue_ = now + StatusLineInterval;
@@ -276,9 +276,7 @@ FtStatus RemoteMeterDriver::Read(FtHandle handle, std::uint8_t& byte, std::uint3
       return FtOk;
     }
     if (now >= deadline) return FtOk;
-    Time until = std::min(deadline, now + WaitSlice);
-    if (!requested_) until = std::min(until, std::max(statusLineDue_, now));
-    arrived_.wait_until(guard, until);
+    arrived_.wait_until(guard, std::min({deadline, now + WaitSlice, statusLineDue_}));
   }
 }
 
