@@ -170,7 +170,7 @@ std::string RemoteMeterDriver::AbsenceText() const {
                                : "cannot reach the broker for " + where_ + ": " + linkReason_;
   }
   if (!status_) return "no status of " + where_ + " at the broker yet";
-  return where_ + " is offline";
+  return "the meter at " + where_ + " is offline";
 }
 
 void RemoteMeterDriver::ClearAnswer() {
