@@ -33,6 +33,27 @@ bool ParseImageSize(const std::string& text, int& width, int& height) {
   return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
 }
 
+// --port mqtt[s]://HOST[:PORT]/PREFIX/SERIAL: the broker and prefix as --publish takes them, the
+// last topic level the meter's serial.
+bool ParseRemotePort(const std::string& text, CommandLine& cl, std::string& error) {
+  std::string reason;
+  std::optional<BrokerUrl> url = ParseBrokerUrl(text, reason);
+  if (!url) {
+    error = "--port: " + reason;
+    return false;
+  }
+  const std::size_t slash = url->prefix.rfind('/');
+  if (slash == std::string::npos) {
+    error = "--port: " + text +
+            " names no meter; a published meter is mqtt://HOST[:PORT]/PREFIX/SERIAL";
+    return false;
+  }
+  cl.remoteMeter = url->prefix.substr(slash + 1);
+  url->prefix.resize(slash);
+  cl.remote = url;
+  return true;
+}
+
 bool IsCsv(const std::string& fileName) {
   const RecordFormat* format = RecordFormatOf(fileName);
   return format != nullptr && format->extension == ".csv";
@@ -77,7 +98,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     } else if (a == "--port") {
       const std::string* v = value("a serial port path");
       if (!v) return std::nullopt;
-      cl.port = *v;
+      if (v->starts_with("mqtt://") || v->starts_with("mqtts://")) {
+        if (!ParseRemotePort(*v, cl, error)) return std::nullopt;
+      } else {
+        cl.port = *v;
+      }
     } else if (a == "--record") {
       const std::string* v = value("an output file");
       if (!v) return std::nullopt;
@@ -162,7 +187,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.loadFiles.push_back(a);
     }
   }
-  if (cl.simulateAxes != 0 && !cl.port.empty()) {
+  if (cl.simulateAxes != 0 && (!cl.port.empty() || cl.remote)) {
     error = "--simulate and --port exclude each other";
     return std::nullopt;
   }
@@ -176,6 +201,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   }
   if (listPorts && (record || convert || stats || cl.simulateAxes != 0 || !cl.loadFiles.empty())) {
     error = "--list-ports only goes with --port";
+    return std::nullopt;
+  }
+  if (listPorts && cl.remote) {
+    error = "--list-ports lists serial ports; a meter at a broker is none";
     return std::nullopt;
   }
   const bool image = convert && ChartImageFormatOf(cl.convertOut) != nullptr;
@@ -195,7 +224,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = "unexpected argument " + cl.loadFiles.front();
     return std::nullopt;
   }
-  if ((convert || stats) && (cl.simulateAxes != 0 || !cl.port.empty())) {
+  if ((convert || stats) && (cl.simulateAxes != 0 || !cl.port.empty() || cl.remote)) {
     error = std::string(convert ? "--convert" : "--stats") + " reads a file and needs no meter";
     return std::nullopt;
   }
@@ -225,21 +254,26 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       return std::nullopt;
     }
   }
-  const bool publishOptions = seen.contains("--publish-qos") ||
-                              seen.contains("--publish-password-file") || !cl.publishCa.empty() ||
-                              !cl.publishCert.empty() || !cl.publishKey.empty();
+  // The password and TLS options serve both brokers: the one published to and the one a meter is
+  // watched at.
+  const bool brokerOptions = seen.contains("--publish-password-file") || !cl.publishCa.empty() ||
+                             !cl.publishCert.empty() || !cl.publishKey.empty();
   if (cl.publish && (convert || stats || listPorts)) {
     error = "--publish only goes with --record and the window";
     return std::nullopt;
   }
-  if (publishOptions && !cl.publish) {
-    error =
-        "--publish-qos, --publish-password-file, --publish-ca, --publish-cert and "
-        "--publish-key only go with --publish";
+  if (seen.contains("--publish-qos") && !cl.publish) {
+    error = "--publish-qos only goes with --publish";
     return std::nullopt;
   }
-  if (cl.publish && !cl.publish->tls &&
-      !(cl.publishCa.empty() && cl.publishCert.empty() && cl.publishKey.empty())) {
+  if (brokerOptions && !cl.publish && !cl.remote) {
+    error =
+        "--publish-password-file, --publish-ca, --publish-cert and --publish-key only go with "
+        "--publish or --port mqtt[s]://...";
+    return std::nullopt;
+  }
+  const bool tls = (cl.publish && cl.publish->tls) || (cl.remote && cl.remote->tls);
+  if (!tls && !(cl.publishCa.empty() && cl.publishCert.empty() && cl.publishKey.empty())) {
     error = "--publish-ca, --publish-cert and --publish-key only go with an mqtts:// URL";
     return std::nullopt;
   }
@@ -251,9 +285,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 }
 
 std::string UsageText() {
-  return "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n"
-         "       induvantix --record OUT [--duration SECONDS] [--simulate 1|3 | --port PATH]\n"
-         "                  [--limits LIMITS] [--unit U] [--publish URL ...]\n"
+  return "Usage: induvantix [--simulate 1|3 | --port PATH|URL] [FILE.ivx ...]\n"
+         "       induvantix --record OUT [--duration SECONDS]\n"
+         "                  [--simulate 1|3 | --port PATH|URL] [--limits LIMITS]\n"
+         "                  [--unit U] [--publish URL ...]\n"
          "       induvantix --convert IN.ivx OUT [--size WxH] [--clock-time] [--unit U]\n"
          "       induvantix --stats IN.ivx [--whole] [--limits LIMITS] [--unit U]\n"
          "       induvantix --list-ports [--port PATH]\n"
@@ -262,6 +297,11 @@ std::string UsageText() {
          "\n"
          "  --simulate 1|3      use the built-in simulated one- or three-axis meter\n"
          "  --port PATH         use this serial port instead of searching for the meter\n"
+         "  --port mqtt://[USER@]HOST[:PORT]/PREFIX/SERIAL, or mqtts://...\n"
+         "                      with the window and --record: watch the meter that another\n"
+         "                      instance publishes there (--publish), read-only, as if it\n"
+         "                      were attached. Messages that do not read are dropped and\n"
+         "                      counted. The password and TLS options below serve it too\n"
          "  FILE.ivx ...        load these record files at start\n"
          "  --record OUT        record without a window and write OUT (.ivx, .txt, .xlsx or\n"
          "                      .csv) when the duration is over, on Ctrl+C or on SIGTERM,\n"
@@ -312,7 +352,7 @@ std::string UsageText() {
          "  --publish-password-file FILE\n"
          "                      the broker password is the first line of FILE (else the\n"
          "                      environment variable INDUVANTIX_MQTT_PASSWORD), never in\n"
-         "                      the URL\n"
+         "                      the URL; for --publish and --port mqtt[s]://\n"
          "  --publish-ca FILE   mqtts: trust the broker certificate's CA in FILE (default:\n"
          "                      the system's CAs)\n"
          "  --publish-cert FILE, --publish-key FILE\n"

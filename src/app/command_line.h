@@ -15,6 +15,8 @@ struct CommandLine {
   Mode mode = Mode::Window;
   int simulateAxes = 0;                   // 1 or 3: the built-in simulated meter; 0: a real one
   std::string port;                       // a serial port instead of the search by description
+  std::optional<BrokerUrl> remote;        // --port mqtt[s]://HOST/PREFIX/SERIAL: a published meter
+  std::string remoteMeter;                // ... and its SERIAL (remote's prefix is PREFIX)
   std::vector<std::string> loadFiles;     // record files to load at start (window mode)
   std::string recordOut;                  // --record OUT
   std::optional<double> durationSeconds;  // --duration SECONDS; none: until SIGINT/SIGTERM

@@ -4,13 +4,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "acquisition/remote_meter_driver.h"
 #include "app/command_line.h"
 #include "mqtt/publisher.h"
 
-std::unique_ptr<Publisher> CreatePublisher(const CommandLine& commandLine, std::string& error) {
-  if (!commandLine.publish) return nullptr;
-  PublishOptions options;
-  options.url = *commandLine.publish;
+namespace {
+
+// The options of a broker at url: the password and TLS files of the command line.
+bool BrokerOptions(const CommandLine& commandLine, const BrokerUrl& url, PublishOptions& options,
+                   std::string& error) {
+  options.url = url;
   options.qos = commandLine.publishQos;
   options.caFile = commandLine.publishCa;
   options.certFile = commandLine.publishCert;
@@ -20,7 +23,7 @@ std::unique_ptr<Publisher> CreatePublisher(const CommandLine& commandLine, std::
     std::string password;
     if (!file || !std::getline(file, password)) {
       error = "cannot read the password file " + commandLine.publishPasswordFile;
-      return nullptr;
+      return false;
     }
     if (password.ends_with('\r')) password.pop_back();
     options.password = password;
@@ -29,7 +32,30 @@ std::unique_ptr<Publisher> CreatePublisher(const CommandLine& commandLine, std::
     // Without a user name in the URL the variable is not meant for this broker.
     options.password = password;
   }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Publisher> CreatePublisher(const CommandLine& commandLine, std::string& error) {
+  if (!commandLine.publish) return nullptr;
+  PublishOptions options;
+  if (!BrokerOptions(commandLine, *commandLine.publish, options, error)) return nullptr;
   std::unique_ptr<Publisher> publisher = Publisher::Create(options, error);
   if (!publisher) error = "--publish: " + error;
   return publisher;
+}
+
+std::unique_ptr<RemoteMeterDriver> CreateRemoteMeter(const CommandLine& commandLine,
+                                                     std::string& error) {
+  if (!commandLine.remote) return nullptr;
+  PublishOptions options;
+  if (!BrokerOptions(commandLine, *commandLine.remote, options, error)) return nullptr;
+  auto driver = std::make_unique<RemoteMeterDriver>(
+      commandLine.remoteMeter, commandLine.remote->Text() + "/" + commandLine.remoteMeter);
+  if (!driver->Subscribe(options, error)) {
+    error = "--port: " + error;
+    return nullptr;
+  }
+  return driver;
 }

@@ -5,6 +5,7 @@
 
 struct CommandLine;
 class Publisher;
+class RemoteMeterDriver;
 
 // The environment variable that may hold the broker password.
 inline constexpr const char* PasswordVariable = "INDUVANTIX_MQTT_PASSWORD";
@@ -13,3 +14,9 @@ inline constexpr const char* PasswordVariable = "INDUVANTIX_MQTT_PASSWORD";
 // no --publish. Sets error (and returns nothing) when the options cannot be used, as a password
 // file that cannot be read.
 std::unique_ptr<Publisher> CreatePublisher(const CommandLine& commandLine, std::string& error);
+
+// The meter that --port mqtt[s]://HOST/PREFIX/SERIAL names, subscribed at its broker with the
+// password and TLS options of --publish; nothing when --port names no broker. Sets error (and
+// returns nothing) when the options cannot be used.
+std::unique_ptr<RemoteMeterDriver> CreateRemoteMeter(const CommandLine& commandLine,
+                                                     std::string& error);

@@ -16,6 +16,7 @@
 #include "acquisition/clock.h"
 #include "acquisition/driver_factory.h"
 #include "acquisition/qt_main_thread_caller.h"
+#include "acquisition/remote_meter_driver.h"
 #include "app/command_line.h"
 #include "app/file_modes.h"
 #include "app/publish_options.h"
@@ -47,6 +48,8 @@ constexpr int PollIntervalMs = 100;
 // stream is synced. A crash loses at most about this much beside the write itself.
 constexpr auto CheckpointInterval = std::chrono::seconds(5);
 constexpr auto SyncInterval = std::chrono::seconds(1);
+// Messages of a remote meter that were dropped are said at most this often.
+constexpr auto DroppedReportInterval = std::chrono::seconds(1);
 
 // The live side of a headless recording: makes the live record once the meter has named its probe,
 // switches recording on and takes every sample. Runs on the main thread only.
@@ -309,6 +312,12 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
     Say(err, "induvantix: ", publishError, "\n");
     return 2;
   }
+  std::string remoteError;
+  std::unique_ptr<RemoteMeterDriver> remote = CreateRemoteMeter(commandLine, remoteError);
+  if (commandLine.remote && !remote) {
+    Say(err, "induvantix: ", remoteError, "\n");
+    return 2;
+  }
   const RecordFormat* format = RecordFormatOf(out);
   if (format == nullptr) {
     Say(err, "induvantix: ", UnknownRecordKindText(out), "\n");
@@ -342,8 +351,9 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
            keptIn + "\n"});
 
   SystemClock clock;
+  RemoteMeterDriver* const remoteMeter = remote.get();
   const std::unique_ptr<FtdiDriver> driver =
-      CreateDriver(commandLine.simulateAxes, commandLine.port, clock);
+      remote ? std::move(remote) : CreateDriver(commandLine.simulateAxes, commandLine.port, clock);
   QtMainThreadCaller caller;
   RecordingProgress progress(err, errIsTerminal);
   const FieldUnit unit = commandLine.unit.value_or(FieldUnit::MilliTesla);
@@ -381,9 +391,24 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
     }
     linkDown = !link.up;
   };
+  // Messages of a remote meter that were dropped, said as their count grows.
+  long long saidDropped = 0;
+  std::chrono::steady_clock::time_point droppedSaid;
+  const auto reportDropped = [&](bool now) {
+    if (!remoteMeter) return;
+    const RemoteMeterReport report = remoteMeter->Report();
+    if (report.dropped == saidDropped) return;
+    if (!now && std::chrono::steady_clock::now() - droppedSaid < DroppedReportInterval) return;
+    saidDropped = report.dropped;
+    droppedSaid = std::chrono::steady_clock::now();
+    progress.Note("induvantix: " + std::to_string(report.dropped) + " messages from " +
+                  commandLine.remote->Text() + "/" + commandLine.remoteMeter +
+                  " dropped so far; the latest: " + report.lastReason);
+  };
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     reportLink();
+    reportDropped(false);
     progress.Show(*acquisition, view.Received(), view.RecordingSeconds());
     safekeeping.Tick(view, progress);
     const double waited =
@@ -398,6 +423,7 @@ int RunRecord(const CommandLine& commandLine, int& argc, char** argv, std::ostre
   poll.stop();
 
   progress.Show(*acquisition, view.Received(), view.RecordingSeconds());
+  reportDropped(true);
   progress.Finish();
   // The thread ends before the record is written, so that nothing changes it meanwhile.
   acquisition.reset();

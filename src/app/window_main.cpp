@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "acquisition/driver_factory.h"
+#include "acquisition/remote_meter_driver.h"
 #include "command_line.h"
 #include "mqtt/publisher.h"
 #include "platform/stop_signals.h"
@@ -15,9 +16,12 @@
 #include "recording_checkpoint.h"
 #include "records/state_folder.h"
 #include "system_locale.h"
+#include "ui/remote_meter_label.h"
 
-WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompts)
-    : driver_(CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)),
+WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompts,
+                             std::unique_ptr<FtdiDriver> driver)
+    : driver_(driver ? std::move(driver)
+                     : CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)),
       prompts_(prompts != nullptr ? *prompts : qtPrompts_) {
   const LocaleSeparators locale = SystemLocaleSeparators();
   spreadsheet_ = std::make_unique<XlsxSpreadsheet>(locale);
@@ -57,10 +61,21 @@ int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
     std::fprintf(stderr, "induvantix: %s\n", publishError.c_str());
     return 2;
   }
+  std::string remoteError;
+  std::unique_ptr<RemoteMeterDriver> remote = CreateRemoteMeter(commandLine, remoteError);
+  if (commandLine.remote && !remote) {
+    std::fprintf(stderr, "induvantix: %s\n", remoteError.c_str());
+    return 2;
+  }
+  const RemoteMeterDriver* remoteMeter = remote.get();
   QApplication app(argc, argv);
   ConfigureApplication();
   ReportLeftCheckpoints(std::cerr);
-  WindowProgram program(commandLine);
+  WindowProgram program(commandLine, nullptr, std::move(remote));
+  if (remoteMeter) {
+    ShowRemoteMeter(&program.Window(), *remoteMeter,
+                    commandLine.remote->Text() + "/" + commandLine.remoteMeter);
+  }
   if (publisher) {
     program.Window().PublishTo(std::move(publisher), commandLine.publish->Text(),
                                commandLine.simulateAxes);

@@ -20,8 +20,10 @@ class StopSignals;
 // write the copies and end the event loop.
 class WindowProgram {
  public:
-  // prompts: the window's questions and dialogs; Qt's own when none is given.
-  explicit WindowProgram(const CommandLine& commandLine, UserPrompts* prompts = nullptr);
+  // prompts: the window's questions and dialogs; Qt's own when none is given. driver: the meter,
+  // when it is not the one CreateDriver makes of the command line (a meter at a broker).
+  explicit WindowProgram(const CommandLine& commandLine, UserPrompts* prompts = nullptr,
+                         std::unique_ptr<FtdiDriver> driver = nullptr);
   ~WindowProgram();
 
   TForm1& Window() { return *window_; }

@@ -143,6 +143,11 @@ std::optional<TSample> ParseReadingPayload(const QByteArray& payload, int axes,
     error = "\"time\" is not a local time with milliseconds and UTC offset";
     return std::nullopt;
   }
+  // What the writer cannot write back does not come in either.
+  if (LocalTimeText(*dateTime).empty()) {
+    error = "\"time\" lies outside the years 100 to 9999";
+    return std::nullopt;
+  }
   TSample sample;
   sample.DateTime = *dateTime;
   for (int axis = 0; axis < 3; ++axis) {

@@ -54,6 +54,22 @@ TEST(CommandLine, AcceptedForms) {
   EXPECT_EQ(cl->port, "/dev/pts/3");
   EXPECT_EQ(ParseCommandLine({"--list-ports"}, error)->mode, Mode::ListPorts);
 
+  // A meter at a broker: the last topic level is its serial, the rest the prefix; the TLS options
+  // serve it while --publish goes to a broker without TLS.
+  cl =
+      ParseCommandLine({"--record", "a.csv", "--port", "mqtts://ops@broker:8884/plant/line-2/4711A",
+                        "--publish-ca", "ca.pem", "--publish", "mqtt://localhost/lab"},
+                       error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_TRUE(cl->port.empty());
+  ASSERT_TRUE(cl->remote);
+  EXPECT_EQ(cl->remote->Text(), "mqtts://broker:8884/plant/line-2");
+  EXPECT_EQ(cl->remote->user, "ops");
+  EXPECT_EQ(cl->remoteMeter, "4711A");
+  EXPECT_EQ(cl->publishCa, "ca.pem");
+  EXPECT_FALSE(ParseCommandLine({"--port", "mqtt://h/lab/sim-3"}, error)->publish);
+  EXPECT_EQ(ParseCommandLine({"--port", "mqtt-not/a/url"}, error)->port, "mqtt-not/a/url");
+
   EXPECT_EQ(ParseCommandLine({"--simulate", "3", "--help"}, error)->mode, Mode::Help);
   EXPECT_EQ(ParseCommandLine({"--version"}, error)->mode, Mode::Version);
 }
@@ -93,6 +109,9 @@ TEST(CommandLine, RefusedFormsSayWhy) {
       {"--convert", "a.ivx", "b.png", "--size", "800x8001"},
       {"--convert", "a.ivx", "b.png", "--size", "-800x300"},
       {"--convert", "a.ivx", "b.png", "--size", "80 0x300"},
+      {"--stats", "a.ivx", "--port", "mqtt://h/lab/m"},
+      {"--port", "mqtt://h/lab/m", "--publish-qos", "1"},
+      {"--port", "mqtt://h/lab/m", "--publish", "mqtt://h/lab", "--publish-key", "k.pem"},
   };
   for (const auto& args : refused) {
     std::string error;

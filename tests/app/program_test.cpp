@@ -25,7 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string UsageStart = "Usage: induvantix [--simulate 1|3 | --port PATH] [FILE.ivx ...]\n";
+const std::string UsageStart =
+    "Usage: induvantix [--simulate 1|3 | --port PATH|URL] [FILE.ivx ...]\n";
 
 struct Outcome {
   int exitCode = -1;

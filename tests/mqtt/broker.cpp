@@ -137,3 +137,15 @@ std::string Retained(int port, const QString& topic, const QStringList& extra) {
   if (text.ends_with('\n')) text.pop_back();
   return text;
 }
+
+bool Publish(int port, const QString& topic, const QByteArray& payload, bool retain) {
+  QProcess pub;
+  QStringList args{"-h", "127.0.0.1", "-p", QString::number(port), "-t", topic, "-q", "1", "-s"};
+  if (retain) args << "-r";
+  pub.start(MOSQUITTO_PUB_BINARY, args);
+  if (!pub.waitForStarted(5000)) return false;
+  pub.write(payload);
+  pub.closeWriteChannel();
+  return pub.waitForFinished(10000) && pub.exitStatus() == QProcess::NormalExit &&
+         pub.exitCode() == 0;
+}

@@ -50,3 +50,6 @@ class Subscriber {
 // The retained message of a topic, empty when there is none (within 3 s); extra: more options
 // of mosquitto_sub, as a user and password.
 std::string Retained(int port, const QString& topic, const QStringList& extra = {});
+
+// Publishes payload on topic with mosquitto_pub (QoS 1, retained if asked); false when it failed.
+bool Publish(int port, const QString& topic, const QByteArray& payload, bool retain = false);

@@ -165,6 +165,8 @@ TEST_F(PayloadTest, RefusesBadReadingsWithTheReason) {
       {R"({"time":"2026-12-17T10:15:30.250","x":1})", 1, "\"time\""},
       {R"({"time":"2026-02-30T10:15:30.250+01:00","x":1})", 1, "\"time\""},
       {R"({"time":12,"x":1})", 1, "\"time\""},
+      // A time the writer cannot write: the years 100 to 9999 only.
+      {R"({"time":"0026-12-17T20:26:09.974+01:00","x":1})", 1, "years 100 to 9999"},
       {R"({"time":"2026-12-17T10:15:30.250+01:00"})", 1, "\"x\" is missing"},
       {R"({"time":"2026-12-17T10:15:30.250+01:00","x":"1"})", 1, "\"x\" is not a number"},
       {R"({"time":"2026-12-17T10:15:30.250+01:00","x":1e400})", 1, "not JSON"},

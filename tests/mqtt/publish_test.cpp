@@ -212,7 +212,7 @@ TEST(PublishTest, BadPublishingOptionsStopTheProgramBeforeItRecords) {
        "a password needs a user name in the URL"},
       {{"--publish", "mqtts://127.0.0.1/lab", "--publish-ca", dir.path() + "/none"},
        "cannot read " + (dir.path() + "/none").toStdString()},
-      {{"--publish-qos", "1"}, "only go with --publish"},
+      {{"--publish-qos", "1"}, "--publish-qos only goes with --publish"},
   };
   for (const auto& [args, message] : cases) {
     const QString out = dir.path() + "/out.csv";
