@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -73,6 +74,22 @@ TEST_F(ChartImageTest, TitleNamesTheRecordAndItsFirstSample) {
   auto rec = LevelRecord();
   EXPECT_EQ(ChartImageTitle(" Live", *rec), "Live  2026-12-17 10:30:00");
   EXPECT_EQ(ChartImageTitle("run.ivx", *MakeRecord(1, {})), "run.ivx");
+}
+
+TEST_F(ChartImageTest, TheTitleSitsInTheMiddleOfItsBandAboveTheChart) {
+  // The band is the font's line and 2 px above and below it: the digits stand on the line's
+  // baseline, 2 px + the ascent down, drawn at twice the size.
+  auto rec = LevelRecord();
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(
+      ChartPng(*rec, ChartImageTitle("Live", *rec), DefaultChartImageSize(), locale), "PNG"));
+  const int band = DefaultChartImageSize().height() / 2 - 199;
+  int lowestInk = -1;
+  for (int y = 0; y < 2 * band; ++y) {
+    if (Dark(image, QRect(0, y, image.width(), 1)) > 0) lowestInk = y;
+  }
+  const int baseline = 2 * (2 + QFontMetrics(ChartPainter::DefaultFont()).ascent());
+  EXPECT_NEAR(lowestInk, baseline - 1, 1);
 }
 
 TEST_F(ChartImageTest, PngHasTheTracesWhereTheChartPutsThemAndTheLabels) {
