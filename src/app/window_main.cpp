@@ -9,6 +9,7 @@
 
 #include "acquisition/driver_factory.h"
 #include "command_line.h"
+#include "mqtt/publish_choice.h"
 #include "mqtt/publisher.h"
 #include "platform/stop_signals.h"
 #include "publish_options.h"
@@ -16,7 +17,28 @@
 #include "records/state_folder.h"
 #include "system_locale.h"
 
-WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompts)
+namespace {
+
+// The choice that --publish and its options make, as the publishing dialog shows it.
+PublishChoice CommandLineChoice(const CommandLine& commandLine) {
+  PublishChoice choice;
+  std::string url = commandLine.publish->Text();
+  if (!commandLine.publish->user.empty()) {
+    url.insert(url.find("://") + 3, commandLine.publish->user + "@");
+  }
+  choice.url = url;
+  choice.qos = commandLine.publishQos;
+  choice.caFile = commandLine.publishCa;
+  choice.certFile = commandLine.publishCert;
+  choice.keyFile = commandLine.publishKey;
+  choice.passwordFile = commandLine.publishPasswordFile;
+  return choice;
+}
+
+}  // namespace
+
+WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompts,
+                             std::unique_ptr<Publisher> publisher)
     : driver_(CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)),
       prompts_(prompts != nullptr ? *prompts : qtPrompts_) {
   const LocaleSeparators locale = SystemLocaleSeparators();
@@ -30,6 +52,13 @@ WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompt
     if (const auto error = window_->LoadRecordFile(file)) {
       std::fprintf(stderr, "induvantix: %s\n", error->c_str());
     }
+  }
+  // --publish wins over the remembered settings, for this run only.
+  if (publisher) {
+    window_->PublishTo(std::move(publisher), CommandLineChoice(commandLine),
+                       commandLine.simulateAxes);
+  } else {
+    window_->PublishAsStored(commandLine.simulateAxes);
   }
   window_->StartRecoveryCopies(StateFolder());
   // No close query can be asked at a logout or shutdown; the copies keep what it would protect.
@@ -60,11 +89,7 @@ int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
   QApplication app(argc, argv);
   ConfigureApplication();
   ReportLeftCheckpoints(std::cerr);
-  WindowProgram program(commandLine);
-  if (publisher) {
-    program.Window().PublishTo(std::move(publisher), commandLine.publish->Text(),
-                               commandLine.simulateAxes);
-  }
+  WindowProgram program(commandLine, nullptr, std::move(publisher));
   program.Window().show();
   // For checks of the running program from outside: INDUVANTIX_TRACE_READINGS prints each new text
   // of the X reading on stderr.
