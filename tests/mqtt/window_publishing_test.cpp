@@ -175,7 +175,8 @@ TEST_F(WindowPublishingTest, TheDialogStartsAndStopsPublishingAndCancelChangesNo
 }
 
 // What the dialog set comes back in the next run of the window, the password still only in its
-// file; --publish on the command line wins for its run and leaves the settings as they are.
+// file; --publish on the command line wins for its run and leaves the settings as they are; a
+// remembered broker that cannot be used is named with the reason.
 TEST_F(WindowPublishingTest, TheDialogsSettingsComeBackInTheNextRunAndTheCommandLineWins) {
   const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
@@ -241,6 +242,18 @@ TEST_F(WindowPublishingTest, TheDialogsSettingsComeBackInTheNextRunAndTheCommand
   }
   EXPECT_EQ(WindowSettings(conf).Publishing().url,
             "mqtt://ops@127.0.0.1:" + port.toStdString() + "/lab");
+
+  // A remembered password file that has gone: the window says so and runs without publishing.
+  QFile::remove(passwordFile);
+  commandLine.publish.reset();
+  commandLine.publishPasswordFile.clear();
+  {
+    WindowProgram program(commandLine, &prompts);
+    EXPECT_EQ(linkOf(program), "Not publishing to mqtt://127.0.0.1:" + port.toStdString() +
+                                   "/lab: cannot read the password file " +
+                                   passwordFile.toStdString());
+    EXPECT_FALSE(program.Window().findChild<QLabel*>("publishing")->isHidden());
+  }
   qputenv("XDG_CONFIG_HOME", previous);
 }
 
