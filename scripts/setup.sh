@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialpo
   libbenchmark-dev xvfb xauth unzip clang libclang-rt-14-dev fonts-dejavu-core fonts-liberation2
   dpkg-dev desktop-file-utils appstream lintian groff-base locales python3-openpyxl python3 acl
   clang-format clang-tidy lld openbox libmosquitto-dev mosquitto mosquitto-clients
-  openssl ca-certificates)
+  openssl ca-certificates xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,8 @@
 #include "app/publish_options.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-
 #include "acquisition/remote_meter_driver.h"
 #include "app/command_line.h"
+#include "mqtt/publish_choice.h"
 #include "mqtt/publisher.h"
 
 namespace {
@@ -18,21 +15,7 @@ bool BrokerOptions(const CommandLine& commandLine, const BrokerUrl& url, Publish
   options.caFile = commandLine.publishCa;
   options.certFile = commandLine.publishCert;
   options.keyFile = commandLine.publishKey;
-  if (!commandLine.publishPasswordFile.empty()) {
-    std::ifstream file(commandLine.publishPasswordFile);
-    std::string password;
-    if (!file || !std::getline(file, password)) {
-      error = "cannot read the password file " + commandLine.publishPasswordFile;
-      return false;
-    }
-    if (password.ends_with('\r')) password.pop_back();
-    options.password = password;
-  } else if (const char* password = std::getenv(PasswordVariable);
-             password != nullptr && !options.url.user.empty()) {
-    // Without a user name in the URL the variable is not meant for this broker.
-    options.password = password;
-  }
-  return true;
+  return ReadBrokerPassword(commandLine.publishPasswordFile, options.url, options.password, error);
 }
 
 }  // namespace

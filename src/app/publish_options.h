@@ -7,9 +7,6 @@ struct CommandLine;
 class Publisher;
 class RemoteMeterDriver;
 
-// The environment variable that may hold the broker password.
-inline constexpr const char* PasswordVariable = "INDUVANTIX_MQTT_PASSWORD";
-
 // The publisher that --publish and its options ask for, not yet connected; nothing when there is
 // no --publish. Sets error (and returns nothing) when the options cannot be used, as a password
 // file that cannot be read.

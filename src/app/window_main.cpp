@@ -10,6 +10,7 @@
 #include "acquisition/driver_factory.h"
 #include "acquisition/remote_meter_driver.h"
 #include "command_line.h"
+#include "mqtt/publish_choice.h"
 #include "mqtt/publisher.h"
 #include "platform/stop_signals.h"
 #include "publish_options.h"
@@ -18,7 +19,28 @@
 #include "system_locale.h"
 #include "ui/remote_meter_label.h"
 
+namespace {
+
+// The choice that --publish and its options make, as the publishing dialog shows it.
+PublishChoice CommandLineChoice(const CommandLine& commandLine) {
+  PublishChoice choice;
+  std::string url = commandLine.publish->Text();
+  if (!commandLine.publish->user.empty()) {
+    url.insert(url.find("://") + 3, commandLine.publish->user + "@");
+  }
+  choice.url = url;
+  choice.qos = commandLine.publishQos;
+  choice.caFile = commandLine.publishCa;
+  choice.certFile = commandLine.publishCert;
+  choice.keyFile = commandLine.publishKey;
+  choice.passwordFile = commandLine.publishPasswordFile;
+  return choice;
+}
+
+}  // namespace
+
 WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompts,
+                             std::unique_ptr<Publisher> publisher,
                              std::unique_ptr<FtdiDriver> driver)
     : driver_(driver ? std::move(driver)
                      : CreateDriver(commandLine.simulateAxes, commandLine.port, clock_)),
@@ -34,6 +56,13 @@ WindowProgram::WindowProgram(const CommandLine& commandLine, UserPrompts* prompt
     if (const auto error = window_->LoadRecordFile(file)) {
       std::fprintf(stderr, "induvantix: %s\n", error->c_str());
     }
+  }
+  // --publish wins over the remembered settings, for this run only.
+  if (publisher) {
+    window_->PublishTo(std::move(publisher), CommandLineChoice(commandLine),
+                       commandLine.simulateAxes);
+  } else {
+    window_->PublishAsStored(commandLine.simulateAxes);
   }
   window_->StartRecoveryCopies(StateFolder());
   // No close query can be asked at a logout or shutdown; the copies keep what it would protect.
@@ -71,14 +100,10 @@ int RunWindow(const CommandLine& commandLine, int& argc, char** argv) {
   QApplication app(argc, argv);
   ConfigureApplication();
   ReportLeftCheckpoints(std::cerr);
-  WindowProgram program(commandLine, nullptr, std::move(remote));
+  WindowProgram program(commandLine, nullptr, std::move(publisher), std::move(remote));
   if (remoteMeter) {
     ShowRemoteMeter(&program.Window(), *remoteMeter,
                     commandLine.remote->Text() + "/" + commandLine.remoteMeter);
-  }
-  if (publisher) {
-    program.Window().PublishTo(std::move(publisher), commandLine.publish->Text(),
-                               commandLine.simulateAxes);
   }
   program.Window().show();
   // For checks of the running program from outside: INDUVANTIX_TRACE_READINGS prints each new text

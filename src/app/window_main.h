@@ -11,18 +11,22 @@
 #include "ui/window_settings.h"
 
 struct CommandLine;
+class Publisher;
 class StopSignals;
 
 // The window mode's backends and its window: the meter chosen on the command line, the system
 // clock and locale, Qt dialogs and the workbook writer. Needs a QApplication; the files named on
 // the command line are loaded as Load would load them, then the recovery copies of an earlier run
 // are offered back and this run's copies kept in the user's state folder. SIGTERM and SIGINT
-// write the copies and end the event loop.
+// write the copies and end the event loop. It publishes through the publisher that --publish
+// made; without --publish, as the remembered settings say.
 class WindowProgram {
  public:
-  // prompts: the window's questions and dialogs; Qt's own when none is given. driver: the meter,
-  // when it is not the one CreateDriver makes of the command line (a meter at a broker).
+  // prompts: the window's questions and dialogs; Qt's own when none is given. publisher: where
+  // --publish sends the readings (none: the remembered settings). driver: the meter, when it is
+  // not the one CreateDriver makes of the command line (a meter at a broker).
   explicit WindowProgram(const CommandLine& commandLine, UserPrompts* prompts = nullptr,
+                         std::unique_ptr<Publisher> publisher = nullptr,
                          std::unique_ptr<FtdiDriver> driver = nullptr);
   ~WindowProgram();
 

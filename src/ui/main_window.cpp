@@ -186,6 +186,7 @@ TForm1::TForm1(const WindowContext& context, QWidget* parent)
   RestorePlacement();
   connect(chart_, &ChartView::ScaleModeChosen, this, &TForm1::RememberLiveScale);
   RestoreChartChoices();
+  BuildPublishing();
 
   FormCreate(context.startThread);
 }

@@ -26,6 +26,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 class PanelFieldAids;
+struct PublishChoice;
 struct WindowPublishing;
 class RecoveryCopies;
 class SpreadsheetApp;
@@ -111,8 +112,15 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void RecordToFileClick();
   const FileRecording& FileRecorder() const { return *fileRecording_; }
 
-  // Publishes every recorded sample and the meter's status, and shows the broker link.
-  void PublishTo(std::unique_ptr<Publisher> publisher, const std::string& url, int simulateAxes);
+  // Publishes every recorded sample and the meter's status as choice says, through publisher
+  // (none: publishing stops), and shows the broker link. simulateAxes names a simulated meter.
+  void PublishTo(std::unique_ptr<Publisher> publisher, const PublishChoice& choice,
+                 int simulateAxes);
+  // Publishes as the remembered settings say, when they name a broker; simulateAxes names a
+  // simulated meter for the publishing dialog's choices too.
+  void PublishAsStored(int simulateAxes);
+  // "Publishing…": asks for the broker and its options; OK applies and remembers them.
+  void EditPublishing();
 
   // Manual table: Add, Delete, Delete all, Save.
   void BitBtn1Click();
@@ -167,6 +175,8 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void ShowLiveStorage();
   // Asks whether the window may close while the file cannot be written.
   bool FileRecordingCloseQuery();
+  // The link's label and the "Publishing…" command.
+  void BuildPublishing();
   // The meter's status and each recorded sample to the publisher; the link on its label.
   void PublishStatus();
   void PublishSample(const TSample& sample);

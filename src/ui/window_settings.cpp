@@ -166,3 +166,28 @@ bool WindowSettings::ChartClockTime() const {
 void WindowSettings::SetChartClockTime(bool shown) {
   Write("chart/clockTime", shown);
 }
+
+PublishChoice WindowSettings::Publishing() const {
+  const auto text = [this](const char* key) {
+    return settings_->value(QString::fromLatin1(key)).toString().toStdString();
+  };
+  PublishChoice choice;
+  choice.url = text("publishing/url");
+  choice.qos = Int("publishing/qos").value_or(0) == 1 ? 1 : 0;
+  choice.caFile = text("publishing/caFile");
+  choice.certFile = text("publishing/certFile");
+  choice.keyFile = text("publishing/keyFile");
+  choice.passwordFile = text("publishing/passwordFile");
+  return choice;
+}
+
+void WindowSettings::SetPublishing(const PublishChoice& choice) {
+  const auto text = [](const std::string& value) { return QString::fromStdString(value); };
+  settings_->setValue("publishing/url", text(choice.url));
+  settings_->setValue("publishing/qos", choice.qos);
+  settings_->setValue("publishing/caFile", text(choice.caFile));
+  settings_->setValue("publishing/certFile", text(choice.certFile));
+  settings_->setValue("publishing/keyFile", text(choice.keyFile));
+  settings_->setValue("publishing/passwordFile", text(choice.passwordFile));
+  settings_->sync();
+}

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "mqtt/publish_choice.h"
+
 class QSettings;
 
 // Where the window goes at start: the stored size, kept within the window's limits, and the stored
@@ -26,8 +28,8 @@ WindowPlacement RestoredPlacement(const std::optional<QRect>& stored, const QLis
 // What the window remembers between runs, in an INI file in the user's configuration folder: the
 // window's place and size and whether it was maximised, the last folders of the open and save
 // dialogs, the last filter of each save dialog, the Y scale chosen for live records and the
-// panel's unit, limits, alarm sound and max/min hold. A value that is missing or cannot be read
-// gives its default; each change is written at once.
+// panel's unit, limits, alarm sound and max/min hold, and publishing. A value that is missing or
+// cannot be read gives its default; each change is written at once.
 class WindowSettings {
  public:
   enum class Folder { Load, Save };
@@ -67,6 +69,10 @@ class WindowSettings {
   void SetChartMagnitudeTrace(bool shown);
   bool ChartClockTime() const;
   void SetChartClockTime(bool shown);
+  // Publishing as chosen in the window's dialog: the URL (empty: off), the QoS and the names of
+  // the TLS and password files. Never a password.
+  PublishChoice Publishing() const;
+  void SetPublishing(const PublishChoice& choice);
 
  private:
   std::optional<int> Int(const char* key) const;

@@ -1,5 +1,7 @@
 // The window from the keyboard alone: keys pressed on the shown, active window go where a user's
 // would, to the widget that has the focus.
+#include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
@@ -247,6 +249,33 @@ TEST_F(WindowKeyboardTest, ChartKeysPageZoomToggleOpenTheMenuAndReadSamples) {
     EXPECT_FALSE(menu->isVisible());
   }
   EXPECT_TRUE(menu->actions().contains(chart->PopupMenu1()->menuAction()));
+}
+
+// Every key of the window's own commands is in the README's table of keys and in the manual
+// page's KEYS.
+TEST_F(WindowKeyboardTest, EveryKeyOfTheWindowsCommandsIsDocumented) {
+  Open(3);
+  const auto read = [](const char* path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    return QString::fromUtf8(file.readAll());
+  };
+  QString table;
+  for (const QString& line : read(SOURCE_DIR "/README.md").split('\n')) {
+    if (line.startsWith('|')) table += line + '\n';
+  }
+  const QString manual = read(SOURCE_DIR "/dist/linux/induvantix.1");
+  const QString keys = manual.mid(manual.indexOf(".SH KEYS"));
+  int documented = 0;
+  for (const QAction* action : window->actions()) {
+    if (action->shortcut().isEmpty()) continue;
+    const QString key = action->shortcut().toString(QKeySequence::PortableText);
+    EXPECT_TRUE(table.contains("| " + key) || table.contains(", " + key))
+        << key.toStdString() << " (" << action->text().toStdString() << ") is not in the README";
+    EXPECT_TRUE(keys.contains(key)) << key.toStdString() << " is not in the manual page";
+    ++documented;
+  }
+  EXPECT_GT(documented, 0);
 }
 
 }  // namespace
