@@ -29,11 +29,11 @@ void TForm1::BuildPublishing() {
   publishing_ = std::make_unique<WindowPublishing>();
   auto* label = new QLabel(this);
   label->setObjectName("publishing");
-  // Right of the title above the status panel.
-  label->setGeometry(460, 4, 229, 50);
+  // Above the title of the status panel; the corner right of it belongs to the max/min hold.
+  label->setGeometry(252, 2, 203, 30);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   QFont font = label->font();
   font.setPixelSize(11);
   label->setFont(font);

@@ -34,8 +34,13 @@ QLabel* ShowRemoteMeter(QWidget* window, const RemoteMeterDriver& driver,
                         const std::string& where) {
   auto* label = new QLabel(window);
   label->setObjectName("remoteMeter");
-  // Above the title of the status panel.
-  label->setGeometry(252, 2, 205, 30);
+  // Above the title of the status panel, a line of it when the broker link of publishing shares
+  // the place (both texts are whole in their tooltips).
+  label->setGeometry(252, 2, 203, 30);
+  if (auto* publishing = window->findChild<QLabel*>("publishing")) {
+    label->setGeometry(252, 2, 203, 15);
+    publishing->setGeometry(252, 17, 203, 15);
+  }
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

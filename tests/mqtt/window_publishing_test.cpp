@@ -1,6 +1,7 @@
 // The window publishing to a real broker: the link beside the meter's status, down while the
 // broker is, up once it is, and the recorded samples on the reading topic; the publishing dialog,
 // and its settings in the next run of the window.
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -97,6 +98,21 @@ TEST_F(WindowPublishingTest, ShowsTheBrokerLinkAndPublishesWhatItRecords) {
       << LinkText();
   ASSERT_TRUE(broker.Start()) << broker.Log();
   EXPECT_TRUE(LinkSays("Publishing to " + url, 8000)) << LinkText();
+  // The link keeps clear of the title, the serial number and the max/min hold shown beside it.
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(
+      QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get(),
+      Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(Find<QLabel>("hold")->isVisible());
+  const QRect link = Find<QLabel>("publishing")->geometry();
+  EXPECT_TRUE(window->rect().contains(link));
+  for (const char* other : {"hold", "Label3", "serial"}) {
+    const QLabel* label = Find<QLabel>(other);
+    EXPECT_FALSE(link.intersects(QRect(label->mapTo(window.get(), QPoint()), label->size())))
+        << other;
+  }
   // The topic names the meter by the serial number the panel shows: 0815 and the probe's kind.
   ASSERT_EQ(Text("serial"), "08153");
   EXPECT_EQ(
