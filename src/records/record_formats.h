@@ -21,7 +21,7 @@ struct RecordWriteContext {
   SpreadsheetApp& spreadsheet;
   ExportFeedback& feedback;
   FieldUnit csvUnit = FieldUnit::MilliTesla;
-  std::optional<FieldReference> csvReference;
+  std::optional<FieldReference> csvReference = std::nullopt;
 };
 
 // How --record keeps a recording safe while it goes on.
