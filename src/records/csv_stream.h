@@ -18,7 +18,7 @@
 // The file has reference columns once a sample comes with a reference (a relative reading): when
 // that happens after lines without them were written, the file is rewritten once through the
 // safe writer with the header's new columns and empty reference fields in the earlier rows. A
-// recording without a reference stays exactly as without them.
+// recording that never gets a reference has no such columns.
 class CsvStream {
  public:
   explicit CsvStream(int channelCount, FieldUnit unit = FieldUnit::MilliTesla)
