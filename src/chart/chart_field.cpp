@@ -74,3 +74,61 @@ std::vector<OutsideStretch> OutsideStretches(const tdatarec& rec, const ChartOpt
   take(tracker.Finish());
   return stretches;
 }
+
+void ChartFieldView::Update(const tdatarec& rec, const ChartOptions& options) {
+  const IndexRange range = InView(rec);
+  const bool extends = valid_ && options == options_ && epoch_ == rec.SampleEpoch() &&
+                       range.first == first_ && range.last >= last_;
+  if (!extends) {
+    valid_ = true;
+    options_ = options;
+    epoch_ = rec.SampleEpoch();
+    first_ = range.first;
+    last_ = range.first - 1;
+    channels_ = DrawnChannels(rec, options.magnitude);
+    FieldLimits limits;
+    limited_ = false;
+    for (int c = 0; c < channels_; ++c) {
+      const auto channel = static_cast<FieldChannel>(c);
+      limits[channel] = options.display.limits[channel];
+      limited_ = limited_ || limits[channel].Set();
+    }
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    lo_ = Inf;
+    hi_ = -Inf;
+    tracker_ = ExcursionTracker(limits);
+    ended_ = 0;
+  }
+  stretches_.resize(ended_);
+  while (last_ < range.last) Take(rec, ++last_);
+  if (limited_ && rec.Count() > 0) {
+    // The open ones end with the view, on a copy that later samples can still extend.
+    const double start = rec.Sample(0).DateTime;
+    ExcursionTracker open = tracker_;
+    for (const Excursion& e : open.Finish()) {
+      stretches_.push_back({e.channel, e.side, e.start - start, e.end - start});
+    }
+  }
+  range_ = UsesRecordRange(rec, options) || rec.ScaleMode() != 0 || rec.Count() == 0
+               ? FittedYRange{rec.YMin(), rec.YMax(), rec.GridStep()}
+               : FitYRange(lo_, hi_, rec.GridStep());
+}
+
+void ChartFieldView::Take(const tdatarec& rec, int index) {
+  const TSample& sample = rec.Sample(index);
+  for (int c = 0; c < channels_; ++c) {
+    const double v = ChannelValue(sample, static_cast<FieldChannel>(c));
+    if (!IsReadable(v)) continue;
+    const double shown = options_.display.reference
+                             ? v - (*options_.display.reference)[static_cast<std::size_t>(c)]
+                             : v;
+    lo_ = std::min(lo_, shown);
+    hi_ = std::max(hi_, shown);
+  }
+  if (!limited_) return;
+  const double start = rec.Sample(0).DateTime;
+  for (const Excursion& e : tracker_.Take(sample)) {
+    stretches_.push_back({e.channel, e.side, e.start - start, e.end - start});
+    ++ended_;
+  }
+}

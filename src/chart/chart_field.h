@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "records/datarec.h"
@@ -14,6 +16,8 @@ struct ChartOptions {
   FieldDisplay display;
   bool magnitude = false;  // |B| as a fourth trace, for three-axis records
   bool clockTime = false;  // the time axis shows the samples' time of day
+
+  bool operator==(const ChartOptions&) const = default;
 };
 
 // The channels drawn: the record's (at most three), then |B| when asked of a three-axis record.
@@ -39,3 +43,32 @@ struct OutsideStretch {
 // just before and after them, as the excursions of the limits count them (an unreadable reading
 // neither starts nor ends one).
 std::vector<OutsideStretch> OutsideStretches(const tdatarec& rec, const ChartOptions& options);
+
+// ChartYRange and OutsideStretches of a record as the chart follows it: while the record keeps its
+// samples (same SampleEpoch), the view its first sample and the options stay, Update passes over
+// the samples appended since the last call only; anything else recomputes both over the view.
+class ChartFieldView {
+ public:
+  void Update(const tdatarec& rec, const ChartOptions& options);
+  const FittedYRange& Range() const { return range_; }
+  const std::vector<OutsideStretch>& Stretches() const { return stretches_; }
+
+ private:
+  void Take(const tdatarec& rec, int index);
+
+  bool valid_ = false;
+  ChartOptions options_;
+  std::uint64_t epoch_ = 0;
+  int first_ = 0;
+  int last_ = -1;
+  int channels_ = 0;
+  bool limited_ = false;
+  // Lowest and highest drawn value of the samples first_ .. last_.
+  double lo_ = 0;
+  double hi_ = 0;
+  ExcursionTracker tracker_{FieldLimits{}};
+  // The stretches that ended among those samples come first; the still open ones follow them.
+  std::size_t ended_ = 0;
+  FittedYRange range_;
+  std::vector<OutsideStretch> stretches_;
+};

@@ -105,27 +105,16 @@ ChartPainter::ChartPainter(const QFont& font, int width, int height)
 
 void ChartPainter::SetOptions(const ChartOptions& options) {
   options_ = options;
-  field_ = {};
 }
 
-const ChartPainter::FieldView& ChartPainter::FieldOf(const tdatarec& rec) {
-  if (field_.epoch != rec.SampleEpoch() || field_.count != rec.Count() ||
-      field_.viewStart != rec.ViewStart() || field_.viewEnd != rec.ViewEnd() ||
-      field_.scaleMode != rec.ScaleMode()) {
-    field_.epoch = rec.SampleEpoch();
-    field_.count = rec.Count();
-    field_.viewStart = rec.ViewStart();
-    field_.viewEnd = rec.ViewEnd();
-    field_.scaleMode = rec.ScaleMode();
-    field_.range = ChartYRange(rec, options_);
-    field_.stretches = OutsideStretches(rec, options_);
-  }
+const ChartFieldView& ChartPainter::FieldOf(const tdatarec& rec) {
+  field_.Update(rec, options_);
   return field_;
 }
 
 bool ChartPainter::RangeChangedSinceLastPaint(const tdatarec& rec) {
   if (UsesRecordRange(rec, options_)) return false;
-  const FittedYRange& range = FieldOf(rec).range;
+  const FittedYRange& range = FieldOf(rec).Range();
   return range.yMin != lastRange_.yMin || range.yMax != lastRange_.yMax;
 }
 
@@ -142,7 +131,7 @@ QColor ChartPainter::Paint(QPainter& p, const QRect& clip, const tdatarec* rec) 
   if (rec != nullptr) {
     lastRange_ = UsesRecordRange(*rec, options_)
                      ? FittedYRange{rec->YMin(), rec->YMax(), rec->GridStep()}
-                     : FieldOf(*rec).range;
+                     : FieldOf(*rec).Range();
     PaintLabels(p, *rec, lastRange_);
     const ChartGeometry& g = geometry_;
     if (g.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) {
@@ -234,7 +223,7 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
       std::any_of(options_.display.limits.channels.begin(), options_.display.limits.channels.end(),
                   [](const ChannelLimits& l) { return l.Set(); });
   const std::vector<OutsideStretch> noStretches;
-  const std::vector<OutsideStretch>& stretches = limited ? FieldOf(rec).stretches : noStretches;
+  const std::vector<OutsideStretch>& stretches = limited ? FieldOf(rec).Stretches() : noStretches;
   if (limited) PaintLimits(p, rec, range, time, stretches);
   // On a high-DPI screen the traces are mapped onto the device's own pixel grid and drawn there,
   // so that they are as fine as the screen rather than stair-stepped in chart pixels. Images for

@@ -65,18 +65,8 @@ class ChartPainter {
 
  private:
   void PaintAxes(QPainter& p) const;
-  // The record's drawn range and stretches outside its limits, computed once per state of the
-  // record and its view.
-  struct FieldView {
-    std::uint64_t epoch = 0;
-    int count = -1;
-    double viewStart = 0;
-    double viewEnd = 0;
-    int scaleMode = -1;
-    FittedYRange range;
-    std::vector<OutsideStretch> stretches;
-  };
-  const FieldView& FieldOf(const tdatarec& rec);
+  // The record's drawn range and stretches outside its limits, brought up to date.
+  const ChartFieldView& FieldOf(const tdatarec& rec);
   void PaintLabels(QPainter& p, const tdatarec& rec, const FittedYRange& range) const;
   void PaintTimeLabels(QPainter& p, const tdatarec& rec, int captionRight) const;
   void PaintLimits(QPainter& p, const tdatarec& rec, const FittedYRange& range,
@@ -95,7 +85,7 @@ class ChartPainter {
   QColor textColour_ = Qt::black;
   bool scalableTraces_ = false;
   ChartOptions options_;
-  FieldView field_;
+  ChartFieldView field_;
   FittedYRange lastRange_;
   // The traces of the record last drawn, kept up to date between repaints.
   TraceEnvelope envelope_;

@@ -61,27 +61,38 @@ void AppendNumber(std::string& out, double value) {
 
 }  // namespace
 
-CsvLines::CsvLines(int channelCount, FieldUnit unit)
-    : channels_(channelCount == 1 || channelCount == 3 ? channelCount : 0), unit_(unit) {}
+CsvLines::CsvLines(int channelCount, FieldUnit unit, bool referenceColumns)
+    : channels_(channelCount == 1 || channelCount == 3 ? channelCount : 0),
+      unit_(unit),
+      references_(referenceColumns) {}
 
 std::string CsvLines::Header() const {
   static constexpr const char* Names[4] = {"x", "y", "z", "magnitude"};
   std::string header = "time,elapsed_s";
-  for (int c = 0; c < (channels_ == 3 ? 4 : channels_); ++c) {
-    header += ',';
-    header += Names[c];
-    header += '_';
-    header += FieldUnitName(unit_);
+  for (const char* prefix : {"", "ref_"}) {
+    if (*prefix != '\0' && !references_) break;
+    for (int c = 0; c < Columns(); ++c) {
+      header += ',';
+      header += prefix;
+      header += Names[c];
+      header += '_';
+      header += FieldUnitName(unit_);
+    }
   }
   header += '\n';
   return header;
+}
+
+std::string CsvLines::EmptyReferenceFields() const {
+  return std::string(static_cast<std::size_t>(Columns()), ',');
 }
 
 void CsvLines::AppendValue(std::string& out, double mT) const {
   AppendNumber(out, unit_ == FieldUnit::MilliTesla ? mT : FromMilliTesla(mT, unit_));
 }
 
-void CsvLines::Append(std::string& out, const TSample& sample) {
+void CsvLines::Append(std::string& out, const TSample& sample,
+                      const std::optional<FieldReference>& reference) {
   if (!started_) {
     started_ = true;
     first_ = sample.DateTime;
@@ -105,6 +116,12 @@ void CsvLines::Append(std::string& out, const TSample& sample) {
     out += ',';
     const double x = sample.Value[0], y = sample.Value[1], z = sample.Value[2];
     if (IsReadable(x) && IsReadable(y) && IsReadable(z)) AppendValue(out, std::hypot(x, y, z));
+  }
+  if (references_) {
+    for (int c = 0; c < Columns(); ++c) {
+      out += ',';
+      if (reference) AppendValue(out, (*reference)[static_cast<std::size_t>(c)]);
+    }
   }
   out += '\n';
 }
@@ -162,11 +179,12 @@ std::int64_t CsvLines::UtcOffset(std::int64_t localSeconds) {
   return cachedOffset_;
 }
 
-std::string RecordCsv(int channelCount, std::span<const TSample> samples, FieldUnit unit) {
-  CsvLines lines(channelCount, unit);
+std::string RecordCsv(int channelCount, std::span<const TSample> samples, FieldUnit unit,
+                      const std::optional<FieldReference>& reference) {
+  CsvLines lines(channelCount, unit, reference.has_value());
   std::string text = lines.Header();
-  // A three-axis line is at most about 130 characters.
-  text.reserve(text.size() + samples.size() * 130);
-  for (const TSample& s : samples) lines.Append(text, s);
+  // A three-axis line is at most about 130 characters, 230 with the reference.
+  text.reserve(text.size() + samples.size() * (reference ? 230 : 130));
+  for (const TSample& s : samples) lines.Append(text, s, reference);
   return text;
 }

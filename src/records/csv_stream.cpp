@@ -2,17 +2,20 @@
 
 #include <cerrno>
 
+#include <cstdio>
+
+#include "platform/regular_file.h"
 #include "records/atomic_file.h"
 
 CsvStream::~CsvStream() {
   Close();
 }
 
-bool CsvStream::Start(const std::string& fileName, const TSample& first) {
+bool CsvStream::Start(const std::string& fileName, const TSample& first,
+                      const std::optional<FieldReference>& reference) {
   if (started_ || !fileName_.empty()) return false;
   fileName_ = fileName;
-  waiting_.push_back(first);
-  return Retry();
+  return Append(first, reference);
 }
 
 bool CsvStream::StartWith(const std::string& text) {
@@ -31,19 +34,31 @@ bool CsvStream::StartWith(const std::string& text) {
   return true;
 }
 
-bool CsvStream::Append(const TSample& sample) {
+bool CsvStream::Append(const TSample& sample, const std::optional<FieldReference>& reference) {
   if (fileName_.empty()) return false;
+  if (reference && !lines_.ReferenceColumns()) {
+    // Before the header is written it just gets the columns; after, the file is rewritten.
+    if (started_) {
+      widen_ = true;
+    } else {
+      lines_.SetReferenceColumns(true);
+    }
+  }
+  if (!started_ || widen_) {
+    waiting_.push_back({sample, reference});
+    return !Failed() && Retry();
+  }
   if (Failed() || !file_.IsOpen()) {
-    waiting_.push_back(sample);
+    waiting_.push_back({sample, reference});
     return false;
   }
   line_.clear();
-  lines_.Append(line_, sample);
+  lines_.Append(line_, sample, reference);
   if (!WriteAll(line_)) {
-    waiting_.push_back(sample);
+    waiting_.push_back({sample, reference});
     return false;
   }
-  unsynced_.push_back(sample);
+  unsynced_.push_back({sample, reference});
   ++written_;
   return true;
 }
@@ -65,8 +80,15 @@ bool CsvStream::Sync() {
 bool CsvStream::Retry() {
   if (!Failed() && waiting_.empty()) return true;
   if (fileName_.empty()) return false;
+  if (widen_) return Widen();
+  if (started_ && !file_.IsOpen()) {
+    if (const int error = file_.Open(fileName_, syncedSize_); error != 0) {
+      error_ = error;
+      return false;
+    }
+  }
   std::string text = started_ ? std::string() : lines_.Header();
-  for (const TSample& sample : waiting_) lines_.Append(text, sample);
+  for (const Row& row : waiting_) lines_.Append(text, row.sample, row.reference);
   const long count = static_cast<long>(waiting_.size());
   error_ = 0;
   if (!started_) {
@@ -92,6 +114,59 @@ bool CsvStream::Close() {
     if (const int error = file_.Close(); error != 0 && !Failed()) error_ = error;
   }
   return !Failed() && waiting_.empty();
+}
+
+bool CsvStream::Widen() {
+  error_ = 0;
+  // The synced lines are read back from the file; those after them are made again from their rows.
+  int error = file_.NamedBy(fileName_);
+  std::string old;
+  if (error == 0) {
+    std::FILE* in = platform::OpenRegularFile(fileName_, error);
+    if (in != nullptr) {
+      old.resize(static_cast<std::size_t>(syncedSize_));
+      if (std::fread(old.data(), 1, old.size(), in) != old.size()) error = EIO;
+      std::fclose(in);
+    }
+  }
+  if (error != 0) {
+    error_ = error > 0 ? error : EIO;
+    return false;
+  }
+  lines_.SetReferenceColumns(true);
+  std::string text = lines_.Header();
+  text.reserve(old.size() * 5 / 4 + (unsynced_.size() + waiting_.size()) * 230);
+  const std::string empty = lines_.EmptyReferenceFields();
+  std::size_t at = old.find('\n');
+  while (at != std::string::npos && at + 1 < old.size()) {
+    const std::size_t end = old.find('\n', at + 1);
+    if (end == std::string::npos) break;
+    text.append(old, at + 1, end - at - 1);
+    text += empty;
+    text += '\n';
+    at = end;
+  }
+  for (const Row& row : unsynced_) lines_.Append(text, row.sample, row.reference);
+  for (const Row& row : waiting_) lines_.Append(text, row.sample, row.reference);
+  AtomicFileWriter out;
+  errno = 0;
+  if (!out.Open(fileName_) || !out.Write(text) || !out.Commit()) {
+    lines_.SetReferenceColumns(false);
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+  widen_ = false;
+  written_ += static_cast<long>(waiting_.size());
+  syncedCount_ = written_;
+  unsynced_.clear();
+  waiting_.clear();
+  file_.Close();
+  // Everything is in the new file; a failure here leaves only later lines to wait for the open.
+  if (const int reopened = file_.Open(fileName_, syncedSize_); reopened != 0) {
+    error_ = reopened;
+    return false;
+  }
+  return true;
 }
 
 bool CsvStream::WriteAll(const std::string& text) {

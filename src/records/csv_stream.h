@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "core/sample.h"
@@ -13,6 +14,11 @@
 // disk; the caller decides how often. After a failure (a full disk) the file is cut back to its
 // last synced line, so that it never ends in a torn line, and the samples from there on wait in
 // memory until Retry() writes them.
+//
+// The file has reference columns once a sample comes with a reference (a relative reading): when
+// that happens after lines without them were written, the file is rewritten once through the
+// safe writer with the header's new columns and empty reference fields in the earlier rows. A
+// recording that never gets a reference has no such columns.
 class CsvStream {
  public:
   explicit CsvStream(int channelCount, FieldUnit unit = FieldUnit::MilliTesla)
@@ -24,9 +30,10 @@ class CsvStream {
   // Replaces fileName with the header and the first sample through the safe writer, then keeps
   // the file open to append to it. False on failure, with Error() telling why; an existing file
   // is then unchanged and the sample waits for Retry().
-  bool Start(const std::string& fileName, const TSample& first);
+  bool Start(const std::string& fileName, const TSample& first,
+             const std::optional<FieldReference>& reference = std::nullopt);
   // Appends the sample's line; while the stream is failing the sample waits for Retry().
-  bool Append(const TSample& sample);
+  bool Append(const TSample& sample, const std::optional<FieldReference>& reference = std::nullopt);
   // Flushes the lines appended since the last call to the disk.
   bool Sync();
   // While failing: writes and syncs every waiting sample, in order. True when the stream works
@@ -48,7 +55,13 @@ class CsvStream {
   std::int64_t SyncedBytes() const { return syncedSize_; }
 
  private:
+  struct Row {
+    TSample sample;
+    std::optional<FieldReference> reference;
+  };
   bool StartWith(const std::string& text);
+  // Rewrites the file with the reference columns, then the waiting rows.
+  bool Widen();
   bool WriteAll(const std::string& text);
   // Cuts the file back to its last synced line and puts the samples after it first in line.
   void Fail(int error);
@@ -63,7 +76,9 @@ class CsvStream {
   // The file's size and sample count at the last successful sync.
   std::int64_t syncedSize_ = 0;
   long syncedCount_ = 0;
+  // The file lacks the reference columns that a waiting row needs.
+  bool widen_ = false;
   // Written since the last sync, and waiting to be written.
-  std::deque<TSample> unsynced_;
-  std::deque<TSample> waiting_;
+  std::deque<Row> unsynced_;
+  std::deque<Row> waiting_;
 };

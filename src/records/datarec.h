@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/locale_separators.h"
@@ -98,9 +99,10 @@ class tdatarec {
   // A record brought back from a copy holds changes that no file of the user's has.
   void MarkModified() { modified_ = true; }
   void ExportToText(const std::string& fileName, const LocaleSeparators& locale) const;
-  // Comma-separated text for other programs, values in unit; leaves Modified alone like the other
-  // exports.
-  void ExportToCsv(const std::string& fileName, FieldUnit unit = FieldUnit::MilliTesla) const;
+  // Comma-separated text for other programs, values in unit, every row with the reference when
+  // one is given; leaves Modified alone like the other exports.
+  void ExportToCsv(const std::string& fileName, FieldUnit unit = FieldUnit::MilliTesla,
+                   const std::optional<std::array<double, 4>>& reference = std::nullopt) const;
   void ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,
                      SpreadsheetApp& spreadsheet, ExportFeedback& feedback) const;
 

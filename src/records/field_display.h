@@ -20,6 +20,7 @@ struct FieldDisplay {
   FieldLimits limits;
 
   bool Relative() const { return reference.has_value(); }
+  bool operator==(const FieldDisplay&) const = default;
 
   // A measured value of a channel (mT) as shown: minus the channel's reference while the reading
   // is relative, then in the unit. An unreadable value stays NaN-or-marker and must not be shown

@@ -36,6 +36,7 @@ struct ChannelLimits {
     if (upper && value > *upper) return LimitSide::Above;
     return LimitSide::Inside;
   }
+  bool operator==(const ChannelLimits&) const = default;
 };
 
 struct FieldLimits {
@@ -47,6 +48,7 @@ struct FieldLimits {
   // The first limited channel that a probe of channelCount axes does not have (y, z and |B| need
   // three), or none.
   std::optional<FieldChannel> MissingFrom(int channelCount) const;
+  bool operator==(const FieldLimits&) const = default;
 };
 
 // Parses "x=-5..5,magnitude=..50": comma-separated CHANNEL=LOWER..UPPER items, channel x, y, z or

@@ -20,8 +20,9 @@ void tdatarec::ExportToText(const std::string& fileName, const LocaleSeparators&
   WriteExportFile(fileName, RecordText(ChannelCount(), SamplesOf(*this), locale));
 }
 
-void tdatarec::ExportToCsv(const std::string& fileName, FieldUnit unit) const {
-  WriteExportFile(fileName, RecordCsv(ChannelCount(), SamplesOf(*this), unit));
+void tdatarec::ExportToCsv(const std::string& fileName, FieldUnit unit,
+                           const std::optional<std::array<double, 4>>& reference) const {
+  WriteExportFile(fileName, RecordCsv(ChannelCount(), SamplesOf(*this), unit, reference));
 }
 
 void tdatarec::ExportToExcel(const std::string& fileName, const LocaleSeparators& locale,

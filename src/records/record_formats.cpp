@@ -48,7 +48,7 @@ const std::vector<RecordFormat>& RecordFormats() {
        {".csv"},
        RecordingSafekeeping::StreamAndSync,
        [](tdatarec& record, const std::string& fileName, const RecordWriteContext& context) {
-         record.ExportToCsv(fileName, context.csvUnit);
+         record.ExportToCsv(fileName, context.csvUnit, context.csvReference);
        }},
   };
   return formats;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/locale_separators.h"
+#include "records/csv_export.h"
 #include "records/field_units.h"
 
 class ExportFeedback;
@@ -11,13 +13,15 @@ class SpreadsheetApp;
 class tdatarec;
 
 // What a writer may need besides the record: the separators of text files and workbooks, the
-// workbook writer, where a workbook export says that it is busy or cannot run, and the unit of a
-// CSV file's values (the other kinds store mT).
+// workbook writer, where a workbook export says that it is busy or cannot run, the unit of a
+// CSV file's values (the other kinds store mT) and the reference of a relative reading that a CSV
+// file carries in columns of its own.
 struct RecordWriteContext {
   const LocaleSeparators& locale;
   SpreadsheetApp& spreadsheet;
   ExportFeedback& feedback;
   FieldUnit csvUnit = FieldUnit::MilliTesla;
+  std::optional<FieldReference> csvReference = std::nullopt;
 };
 
 // How --record keeps a recording safe while it goes on.

@@ -37,14 +37,14 @@ void FileRecording::Start(const std::string& fileName, int channelCount) {
   emit Changed();
 }
 
-void FileRecording::Take(const TSample& sample) {
+void FileRecording::Take(const TSample& sample, const std::optional<FieldReference>& reference) {
   if (!stream_) return;
   // The file is replaced only once there is a sample to put in it.
   if (!taken_) {
     taken_ = true;
-    stream_->Start(fileName_, sample);
+    stream_->Start(fileName_, sample, reference);
   } else {
-    stream_->Append(sample);
+    stream_->Append(sample, reference);
   }
 }
 

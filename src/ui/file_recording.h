@@ -8,6 +8,7 @@
 
 #include "core/locale_separators.h"
 #include "core/sample.h"
+#include "records/csv_export.h"
 
 class CsvStream;
 class UserPrompts;
@@ -31,7 +32,8 @@ class FileRecording : public QObject {
 
   // Streams the samples of a probe with channelCount axes to fileName from the next sample on.
   void Start(const std::string& fileName, int channelCount);
-  void Take(const TSample& sample);
+  // With the reference of a relative reading, the file gets it in columns of its own.
+  void Take(const TSample& sample, const std::optional<FieldReference>& reference = std::nullopt);
   // Writes what waits and closes the file; says so when that fails. False when samples were lost.
   bool Stop();
 

@@ -17,6 +17,7 @@
 #include "records/live_capacity.h"
 #include "records/record_formats.h"
 #include "ui/chart_context_menu.h"
+#include "ui/panel_field_aids.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void TForm1::RecordToFileClick() {
 void TForm1::StoreLiveSample(const TSample& sample) {
   if (fileRecording_->Active()) {
     if (liveRecord_->ChannelCount() == fileRecording_->ChannelCount()) {
-      fileRecording_->Take(sample);
+      fileRecording_->Take(sample, fieldAids_->Display().reference);
     } else {
       // Another probe: its columns would not fit the file. Stopped outside the acquisition's call.
       QTimer::singleShot(0, this, [this] {

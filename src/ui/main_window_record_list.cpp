@@ -11,6 +11,7 @@
 #include "main_window.h"
 #include "records/datarec.h"
 #include "records/record_formats.h"
+#include "ui/panel_field_aids.h"
 #include "window_settings.h"
 
 namespace {
@@ -166,7 +167,10 @@ void TForm1::savebuttonClick() {
   tdatarec* record = records_.Record(selected);
   if (record == nullptr) return;
   const RecordFormat& format = RecordFormats()[static_cast<std::size_t>(filter - 1)];
-  RunCommand([&] { format.write(*record, fileName, {locale_, spreadsheet_, exportFeedback_}); });
+  // A relative reading shows every record as differences from its reference: a CSV file gets it.
+  const RecordWriteContext context{locale_, spreadsheet_, exportFeedback_, FieldUnit::MilliTesla,
+                                   fieldAids_->Display().reference};
+  RunCommand([&] { format.write(*record, fileName, context); });
 }
 
 void TForm1::BitBtn10Click() {

@@ -304,6 +304,80 @@ TEST(ChartField, StretchesOutsideTheLimitsOfTheDrawnChannels) {
   EXPECT_DOUBLE_EQ(inView[0].end, 3 * Second);
 }
 
+// Followed sample by sample, as the chart follows a live record, the range and the stretches
+// equal a recomputation over the view after every step: with unreadable readings, a zero set and
+// cleared, limits set and changed, the |B| trace, the view paged back, zoomed and following again,
+// a fixed scale and the record cleared.
+TEST(ChartField, FollowingARecordEqualsRecomputingIt) {
+  auto rec = tdatarec::CreateEmpty(3, 0, 20, 0);
+  ChartFieldView view;
+  ChartOptions options;
+  const auto check = [&](int step) {
+    SCOPED_TRACE(step);
+    view.Update(*rec, options);
+    const FittedYRange range = ChartYRange(*rec, options);
+    EXPECT_EQ(view.Range().yMin, range.yMin);
+    EXPECT_EQ(view.Range().yMax, range.yMax);
+    EXPECT_EQ(view.Range().gridStep, range.gridStep);
+    const std::vector<OutsideStretch> stretches = OutsideStretches(*rec, options);
+    ASSERT_EQ(view.Stretches().size(), stretches.size());
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+      EXPECT_EQ(view.Stretches()[k].channel, stretches[k].channel) << k;
+      EXPECT_EQ(view.Stretches()[k].side, stretches[k].side) << k;
+      EXPECT_EQ(view.Stretches()[k].start, stretches[k].start) << k;
+      EXPECT_EQ(view.Stretches()[k].end, stretches[k].end) << k;
+    }
+  };
+  std::size_t stretchesSeen = 0;
+  for (int i = 0; i < 420; ++i) {
+    switch (i) {
+      case 40:
+        options.display.limits[FieldChannel::X] = {-4.0, 6.0};
+        options.display.limits[FieldChannel::Magnitude].lower = 3;
+        break;
+      case 90:
+        options.display.reference = std::array<double, 4>{2, -1, 0.5, 3};
+        break;
+      case 140:
+        options.magnitude = true;
+        break;
+      case 180:
+        SetWindow(*rec, 10, 20);  // paged back: the view no longer follows
+        check(i);
+        SetWindow(*rec, 15, 17);  // zoomed into it
+        check(i);
+        SetWindow(*rec, 10, 36);
+        break;
+      case 230:
+        options.display.limits[FieldChannel::X].upper = 3;
+        options.display.limits[FieldChannel::Z].lower = -1;
+        break;
+      case 280:
+        options.display.reference.reset();
+        break;
+      case 310:
+        rec->SetScaleMode(2);
+        break;
+      case 330:
+        rec->SetScaleMode(0);
+        break;
+      case 370:
+        rec->Clear();
+        break;
+      default:
+        break;
+    }
+    const double x = 9 * std::sin(i * 0.11);
+    const double y = i % 13 == 5 ? 9999999 : 4 * std::cos(i * 0.07);
+    const double z = i % 29 == 3 ? std::nan("") : 2 * std::sin(i * 0.23);
+    rec->AddSample(TSample{i * 0.2 * Second, {x, y, z}});
+    check(i);
+    stretchesSeen = std::max(stretchesSeen, view.Stretches().size());
+  }
+  // The run went through stretches of several channels, not only through empty lists.
+  EXPECT_GE(stretchesSeen, 4u);
+}
+
 TEST(ChartLabels, TimeOfDayTexts) {
   const struct {
     double Seconds;

@@ -181,6 +181,41 @@ TEST_F(CsvExport, AnotherUnitNamesTheColumnsAndConvertsEveryValue) {
   EXPECT_EQ(RecordCsv(1, {}, FieldUnit::Gauss), "time,elapsed_s,x_G\n");
 }
 
+// While the reading is relative every row carries the reference in columns of its own after the
+// values, named and converted as they are; an unreadable reading keeps its reference.
+TEST_F(CsvExport, AReferenceGoesInColumnsOfItsOwnAtTheEndOfEachRow) {
+  const TimeZone zone(Utc);
+  const double t0 = Local(Day2026Dec17, 10, 15, 30.25);
+  const std::vector<TSample> samples = {{t0, {3, 4, 12}}, {t0 + 1.0 / 86400, {0.07, 9999999, 1}}};
+  const std::string times[] = {"2026-12-17T10:15:30.250+00:00,0.000,",
+                               "2026-12-17T10:15:31.250+00:00,1.000,"};
+  const struct {
+    int channels;
+    FieldUnit unit;
+    const char* header;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {3, FieldUnit::MilliTesla,
+       "x_mT,y_mT,z_mT,magnitude_mT,ref_x_mT,ref_y_mT,ref_z_mT,ref_magnitude_mT",
+       "3,4,12,13,2,-3,6,7", "0.07,,1,,2,-3,6,7"},
+      {3, FieldUnit::Gauss, "x_G,y_G,z_G,magnitude_G,ref_x_G,ref_y_G,ref_z_G,ref_magnitude_G",
+       "30,40,120,130,20,-30,60,70", "0.7,,10,,20,-30,60,70"},
+      {1, FieldUnit::MilliTesla, "x_mT,ref_x_mT", "3,2", "0.07,2"},
+      {1, FieldUnit::MicroTesla, "x_uT,ref_x_uT", "3000,2000", "70,2000"},
+  };
+  const FieldReference reference{2, -3, 6, 7};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string expected = std::string("time,elapsed_s,") + c.header + "\n" + times[0] +
+                                 c.first + "\n" + times[1] + c.second + "\n";
+    EXPECT_EQ(RecordCsv(c.channels, samples, c.unit, reference), expected);
+    const auto record = RecordOf(c.channels, samples);
+    record->ExportToCsv(PathOf("record.csv"), c.unit, reference);
+    EXPECT_EQ(ReadAll(PathOf("record.csv")), expected);
+  }
+}
+
 TEST_F(CsvExport, DamagedDateTimesLeaveTheTimeEmptyInsteadOfFailing) {
   const TimeZone zone(Utc);
   const std::string text =

@@ -1,6 +1,7 @@
 # Reads a CSV file written by the program with Python's csv module and prints one line per data
 # row: the local date-time as OLE Automation days, the UTC offset in seconds, elapsed_s as read,
-# then every value field as float.hex() (empty when the field is empty), separated by ";".
+# then every value field, the reference's too, as float.hex() (empty when the field is empty),
+# separated by ";".
 # Exits non-zero with a message when the file is not what other programs expect.
 import csv
 import datetime
@@ -30,8 +31,13 @@ for row in rows[1:]:
     days = (when.replace(tzinfo=None) - epoch) / datetime.timedelta(days=1)
     offset = int(when.utcoffset().total_seconds())
     values = [float(v) if v else None for v in row[2:]]
-    if len(values) == 4 and None not in values:
-        x, y, z, m = values
+    # The magnitude of the values and that of the reference (ref_ columns) agree with their axes.
+    named = dict(zip((h.rsplit("_", 1)[0] for h in header[2:]), values))
+    for prefix in ("", "ref_"):
+        axes = [named.get(prefix + a) for a in ("x", "y", "z", "magnitude")]
+        if None in axes:
+            continue
+        x, y, z, m = axes
         exact = math.hypot(x, y, z)
         if abs(m - exact) > 2 * math.ulp(exact):
             sys.exit("magnitude %r of %r" % (m, row))

@@ -98,6 +98,67 @@ TEST_F(CsvStreamTest, AFullDiskCutsBackToAWholeLineAndTheStreamResumesWhenThereI
   EXPECT_EQ(stream.Written(), appended + 1);
 }
 
+// Each row's fields after time and elapsed_s, the header whole.
+std::vector<std::string> Rows(const std::string& text) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string row = text.substr(at, end - at);
+    rows.push_back(rows.empty() ? row : row.substr(row.find(',', row.find(',') + 1) + 1));
+    at = end + 1;
+  }
+  return rows;
+}
+
+// A zero taken in mid-recording gives the file the reference columns: the rows before it and
+// after the zero is taken off have them empty. Also when the disk is full as the zero comes: the
+// file stays as it was until there is room.
+TEST_F(CsvStreamTest, AZeroInMidRecordingGivesTheFileReferenceColumns) {
+  const FieldReference reference{2, 3, 6, 7};
+  const std::vector<std::string> expected = {
+      "time,elapsed_s,x_mT,y_mT,z_mT,magnitude_mT,ref_x_mT,ref_y_mT,ref_z_mT,ref_magnitude_mT",
+      "3,4,12,13,,,,",
+      "2,3,6,7,,,,",
+      "1,4,8,9,,,,",
+      "2,6,9,11,2,3,6,7",
+      "4,4,7,9,2,3,6,7",
+      "3,4,12,13,,,,"};
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full);
+    const std::string path = PathOf(full ? "full.csv" : "zero.csv");
+    CsvStream stream(3);
+    ASSERT_TRUE(stream.Start(path, At(0, 3, 4, 12)));
+    ASSERT_TRUE(stream.Append(At(1, 2, 3, 6)));
+    ASSERT_TRUE(stream.Sync());
+    ASSERT_TRUE(stream.Append(At(2, 1, 4, 8)));  // not yet synced when the zero comes
+    if (full) {
+      const std::string before = ReadAll(path);
+      const FileSizeLimit limit(before.size());
+      EXPECT_FALSE(stream.Append(At(3, 2, 6, 9), reference));
+      EXPECT_FALSE(stream.Append(At(4, 4, 4, 7), reference));
+      EXPECT_FALSE(stream.Retry());
+      EXPECT_EQ(ReadAll(path), before);
+    } else {
+      EXPECT_TRUE(stream.Append(At(3, 2, 6, 9), reference));
+      EXPECT_TRUE(stream.Append(At(4, 4, 4, 7), reference));
+    }
+    EXPECT_TRUE(stream.Retry());
+    EXPECT_TRUE(stream.Append(At(5, 3, 4, 12)));
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(Rows(ReadAll(path)), expected);
+    EXPECT_EQ(stream.Written(), 6);
+  }
+  // A zero from the first sample on needs no rewrite: the header has the columns at once.
+  const std::string path = PathOf("first.csv");
+  CsvStream one(1);
+  ASSERT_TRUE(one.Start(path, At(0, 0.5), reference));
+  ASSERT_TRUE(one.Append(At(1, 1.5)));
+  EXPECT_TRUE(one.Close());
+  EXPECT_EQ(Rows(ReadAll(path)),
+            (std::vector<std::string>{"time,elapsed_s,x_mT,ref_x_mT", "0.5,2", "1.5,"}));
+}
+
 TEST_F(CsvStreamTest, AStartOnAFullDiskIsRetriedWithEverySampleSinceTheFirst) {
   const std::string path = PathOf("late.csv");
   WriteAll(path, "older\n");

@@ -1,11 +1,19 @@
 // The panel's aids in the shown window, driven by keys and the panel's menu: |B|, the relative
 // reading, units, max/min hold, limits with their alarm and sound, and what is remembered.
 #include <QAccessible>
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
+#include "records/csv_export.h"
 #include "records/datarec.h"
 #include "records/field_panel_text.h"
 #include "ui/panel_field_aids.h"
@@ -14,6 +22,59 @@
 #include "window_fixture.h"
 
 namespace {
+
+// A CSV file as Python's csv module reads it (tests/records/csv_readback.py): the header, and per
+// data row the fields from x on, the reference's too, each as the number it reads as (NaN where
+// the field is empty).
+struct CsvReadBack {
+  std::string header;
+  std::vector<std::vector<double>> rows;
+};
+CsvReadBack ReadCsvBack(const std::string& path) {
+  CsvReadBack back;
+  const std::string command = std::string(PYTHON3 " '") + CSV_READBACK_SCRIPT + "' '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (pipe == nullptr) return back;
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  std::istringstream lines(output);
+  std::getline(lines, back.header);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string f; std::getline(split, f, ';');) fields.push_back(f);
+    if (line.back() == ';') fields.push_back("");
+    std::vector<double> values;
+    for (std::size_t i = 3; i < fields.size(); ++i) {
+      values.push_back(fields[i].empty() ? std::nan("") : std::strtod(fields[i].c_str(), nullptr));
+    }
+    back.rows.push_back(values);
+  }
+  return back;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// NaN equals NaN here: an empty field read back.
+void ExpectRows(const CsvReadBack& back, const std::vector<std::vector<double>>& expected) {
+  ASSERT_EQ(back.rows.size(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    ASSERT_EQ(back.rows[r].size(), expected[r].size()) << "row " << r;
+    for (std::size_t f = 0; f < expected[r].size(); ++f) {
+      if (std::isnan(expected[r][f])) {
+        EXPECT_TRUE(std::isnan(back.rows[r][f])) << "row " << r << " field " << f;
+      } else {
+        EXPECT_EQ(back.rows[r][f], expected[r][f]) << "row " << r << " field " << f;
+      }
+    }
+  }
+}
 
 class WindowFieldAidsTest : public WindowTest {
  protected:
@@ -294,6 +355,59 @@ TEST_F(WindowFieldAidsTest, UnitLimitsSoundAndHoldAreRememberedButNotTheZero) {
   EXPECT_FALSE(Action("alarmSound")->isChecked());
   EXPECT_FALSE(Find<QLabel>("hold")->isVisible());
   EXPECT_EQ(Limits(), "");
+}
+
+// In a comma-decimal locale, recorded to a file and saved from the record list: while the reading
+// is relative the CSV carries the reference in columns of its own, with the full stop, and the
+// measured values stay; without a zero the saved file is as it always was.
+TEST_F(WindowFieldAidsTest, CsvFilesCarryTheReferenceWhileTheReadingIsRelative) {
+  OpenQuiet(3);
+  const std::string live = Path("live.csv");
+  prompts.ChooseSave(UserPrompts::FileChoice{live, 1});
+  Find<QAction>("recordtofile1")->trigger();
+  Read({"+3,00", "+4,00", "+12,00"});
+  Read({"+2,00", "-1,00", "+12,00"});
+  Press(Qt::Key_Z);
+  Read({"+2,50", "-1,00", "+11,00"});
+  Read({"+0,50", "+0,00", "+0,00"});
+  Press(Qt::Key_O);
+  Read({"+6,00", "+2,00", "+3,00"});
+  window->RecordToFileClick();
+  prompts.Take();
+
+  const double none = std::nan("");
+  const double b = std::sqrt(149.0);  // |B| of (2, -1, 12)
+  const CsvReadBack recorded = ReadCsvBack(live);
+  EXPECT_EQ(
+      recorded.header,
+      "time,elapsed_s,x_mT,y_mT,z_mT,magnitude_mT,ref_x_mT,ref_y_mT,ref_z_mT,ref_magnitude_mT");
+  ExpectRows(recorded, {{3, 4, 12, 13, none, none, none, none},
+                        {2, -1, 12, b, none, none, none, none},
+                        {2.5, -1, 11, std::hypot(2.5, 1.0, 11.0), 2, -1, 12, b},
+                        {0.5, 0, 0, 0.5, 2, -1, 12, b},
+                        {6, 2, 3, 7, none, none, none, none}});
+
+  // A saved record's CSV gets the reference in force at the save on every row, as the chart and
+  // the statistics show the record then.
+  Press(Qt::Key_Z);
+  const std::string saved = Path("saved.csv");
+  prompts.ChooseSave(UserPrompts::FileChoice{saved, 1});
+  Button("savebutton")->click();
+  const CsvReadBack zeroed = ReadCsvBack(saved);
+  EXPECT_EQ(zeroed.header, recorded.header);
+  ExpectRows(zeroed, {{3, 4, 12, 13, 6, 2, 3, 7},
+                      {2, -1, 12, b, 6, 2, 3, 7},
+                      {2.5, -1, 11, std::hypot(2.5, 1.0, 11.0), 6, 2, 3, 7},
+                      {0.5, 0, 0, 0.5, 6, 2, 3, 7},
+                      {6, 2, 3, 7, 6, 2, 3, 7}});
+  Press(Qt::Key_O);
+  prompts.ChooseSave(UserPrompts::FileChoice{saved, 1});
+  Button("savebutton")->click();
+  const tdatarec& record = *window->LiveRecord();
+  std::vector<TSample> samples;
+  for (int i = 0; i < record.Count(); ++i) samples.push_back(record.Sample(i));
+  EXPECT_EQ(ReadFile(saved), RecordCsv(3, samples));
+  prompts.Take();
 }
 
 }  // namespace
