@@ -1,6 +1,7 @@
 #include "broker.h"
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,10 +74,17 @@ bool Broker::Start() {
 
 void Broker::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
+  Pause(false);
   process_.terminate();
   if (!process_.waitForFinished(5000)) {
     process_.kill();
     process_.waitForFinished(5000);
+  }
+}
+
+void Broker::Pause(bool paused) {
+  if (process_.state() == QProcess::Running) {
+    kill(static_cast<pid_t>(process_.processId()), paused ? SIGSTOP : SIGCONT);
   }
 }
 
@@ -125,6 +133,15 @@ void Subscriber::Stop() {
   process_.terminate();
   process_.waitForFinished(5000);
   out_ += process_.readAllStandardOutput().toStdString();
+}
+
+QStringList KeptSession(const QString& id) {
+  return {"-c", "-i", id, "-q", "1"};
+}
+
+bool OpenKeptSession(int port, const QString& filter, const QString& id) {
+  Subscriber session;
+  return session.Start(port, filter, KeptSession(id));
 }
 
 std::string Retained(int port, const QString& topic, const QStringList& extra) {

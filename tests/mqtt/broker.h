@@ -18,6 +18,9 @@ class Broker {
   bool Start();
   // Ends it with SIGTERM (it then saves what it persists) and waits for it.
   void Stop();
+  // Freezes it (SIGSTOP) or lets it go on (SIGCONT): its connections stay open, but nothing it
+  // receives is answered or passed on meanwhile.
+  void Pause(bool paused);
   int Port() const { return port_; }
   std::string Log() const;
 
@@ -46,6 +49,13 @@ class Subscriber {
   QProcess process_;
   std::string out_;
 };
+
+// The mosquitto_sub options of a QoS 1 session under client id that the broker keeps while the
+// client is away, also across its own restart.
+QStringList KeptSession(const QString& id);
+// Makes that session on filter and leaves it: from now on the broker keeps for it what it gets,
+// for a Subscriber started later with KeptSession(id).
+bool OpenKeptSession(int port, const QString& filter, const QString& id);
 
 // The retained message of a topic, empty when there is none (within 3 s); extra: more options
 // of mosquitto_sub, as a user and password.

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -156,10 +157,7 @@ TEST(PublishTest, ReadingsWaitForABrokerThatIsDownAtStartAndArriveOnceItIsUp) {
   Broker broker(dir.path());
   // A watcher with a session the broker keeps across its restart, so that it misses nothing.
   ASSERT_TRUE(broker.Start()) << broker.Log();
-  {
-    Subscriber session;
-    ASSERT_TRUE(session.Start(broker.Port(), "lab/#", {"-c", "-i", "watcher", "-q", "1"}));
-  }
+  ASSERT_TRUE(OpenKeptSession(broker.Port(), "lab/#", "watcher"));
   broker.Stop();
 
   const QString out = dir.path() + "/out.csv";
@@ -180,7 +178,7 @@ TEST(PublishTest, ReadingsWaitForABrokerThatIsDownAtStartAndArriveOnceItIsUp) {
       << outcome.err;
 
   Subscriber watcher;
-  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", {"-c", "-i", "watcher", "-q", "1"}));
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
   const std::vector<Row> csv = CsvRows(out);
   ASSERT_GE(csv.size(), 10u);
   QElapsedTimer waited;
@@ -189,6 +187,65 @@ TEST(PublishTest, ReadingsWaitForABrokerThatIsDownAtStartAndArriveOnceItIsUp) {
          waited.elapsed() < 10000) {
   }
   EXPECT_EQ(MessageRows(watcher.Lines(), "lab/sim-3/reading", 3), csv);
+}
+
+// QoS 1 delivers at least once: a reading the broker took but whose acknowledgement the stop cut
+// off is sent again by the publisher, and one the broker passed on but whose acknowledgement from
+// the watcher it had not yet got is sent again by the broker. Such a copy repeats a reading that
+// arrived before; dropping every message not later than the last one kept leaves the rest, which
+// must be the CSV's rows in order.
+std::vector<Row> WithoutRepeats(const std::vector<Row>& rows, int& repeats) {
+  std::vector<Row> kept;
+  repeats = 0;
+  for (const Row& row : rows) {
+    if (!kept.empty() && row.front() <= kept.back().front()) {
+      EXPECT_NE(std::find(kept.begin(), kept.end(), row), kept.end()) << row.front();
+      ++repeats;
+      continue;
+    }
+    kept.push_back(row);
+  }
+  return kept;
+}
+
+TEST(PublishTest, ABrokerRestartedDuringARecordingMissesNoReadingAndTheLastStatusComesLast) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  // A watcher whose session the broker keeps across its restart; it reconnects by itself.
+  Subscriber watcher;
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
+
+  const QString out = dir.path() + "/out.csv";
+  QProcess program;
+  Start(program, dir,
+        {"--record", out, "--simulate", "3", "--duration", "8", "--publish",
+         QString("mqtt://127.0.0.1:%1/lab").arg(broker.Port()), "--publish-qos", "1"});
+  ASSERT_TRUE(watcher.WaitFor("lab/sim-3/reading", 15000));
+  QThread::msleep(1000);
+  broker.Stop();
+  QThread::msleep(2000);
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  const Outcome outcome = Finish(program);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.Port()) + "/lab";
+  EXPECT_NE(outcome.err.find("induvantix: cannot publish to " + url +
+                             ": the connection to the broker was lost;"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("induvantix: publishing to " + url + " again\n"), std::string::npos)
+      << outcome.err;
+
+  const std::string offline =
+      R"(lab/sim-3/status {"axes":3,"dropped":0,"low_battery":false,"mode":"DC","online":false,"range":"auto"})";
+  ASSERT_TRUE(watcher.WaitFor(offline, 10000));
+  const std::vector<std::string> lines = watcher.Lines();
+  EXPECT_EQ(lines.back(), offline);
+  const std::vector<Row> csv = CsvRows(out);
+  ASSERT_GE(csv.size(), 15u);
+  int repeats = 0;
+  EXPECT_EQ(WithoutRepeats(MessageRows(lines, "lab/sim-3/reading", 3), repeats), csv);
+  RecordProperty("repeats", repeats);
 }
 
 TEST(PublishTest, BadPublishingOptionsStopTheProgramBeforeItRecords) {
