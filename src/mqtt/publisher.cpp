@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // QoS 1 readings sent but not yet acknowledged: beyond this many the rest wait in the queue,
 // which is bounded, rather than in the client's own, which is not.
 constexpr int InFlightWindow = 100;
-// On the way out, how long the queued readings and the offline status may take.
+// On the way out, how long the queued readings and the offline status may take to go out.
 constexpr auto FlushTime = 2s;
 
 }  // namespace
@@ -43,8 +43,10 @@ struct Publisher::Impl {
 
   bool connected = false;
   int inFlight = 0;
-  bool stopping = false;  // the sender drains and ends
-  bool netStop = false;   // the network thread disconnects and ends
+  bool stopping = false;      // the sender drains and ends
+  bool netStop = false;       // the network thread disconnects and ends
+  bool triedAtStop = false;   // the one more try at the end has begun
+  bool failedAtStop = false;  // and failed: nothing more will go out
   PublishLink link;
 
   std::thread network, sender;
@@ -98,10 +100,14 @@ struct Publisher::Impl {
     Of(user).failure.Log(level, text);
   }
 
-  // Waits for the back-off to pass; false once the thread is to end.
+  // Waits for the back-off to pass; false once the thread is to end. At the end the queued
+  // readings get one more try at once rather than after the back-off.
   bool WaitBeforeRetry(std::chrono::seconds delay) {
     std::unique_lock guard(lock);
-    return !netWake.wait_for(guard, delay, [&] { return netStop; });
+    netWake.wait_for(guard, delay, [&] { return netStop || (stopping && !triedAtStop); });
+    if (netStop) return false;
+    if (stopping) triedAtStop = true;
+    return true;
   }
 
   void RunNetwork() {
@@ -153,6 +159,10 @@ struct Publisher::Impl {
         std::lock_guard guard(lock);
         connected = false;
         SetLink(false, reason);
+        if (triedAtStop) {
+          failedAtStop = true;
+          sendWake.notify_all();
+        }
       }
       if (!WaitBeforeRetry(retry)) break;
       retry = std::min(retry * 2, BrokerLongestRetry);
@@ -188,60 +198,73 @@ struct Publisher::Impl {
                              payload.constData(), qos, retain) == MOSQ_ERR_SUCCESS;
   }
 
-  void RunSender() {
-    std::unique_lock guard(lock);
-    std::optional<Clock::time_point> deadline;
-    while (true) {
-      const auto ready = [&] {
-        return connected &&
-               (statusDirty || (count > 0 && (options.qos == 0 || inFlight < InFlightWindow)));
-      };
-      if (stopping) {
-        // Without a link there is nothing to wait for.
-        if (!deadline) deadline = Clock::now() + FlushTime;
-        if (!sendWake.wait_until(guard, *deadline, [&] {
-              return ready() || !connected || (!statusDirty && count == 0);
-            })) {
-          break;
-        }
-        if (!ready()) break;
+  // Under the lock.
+  bool CanSendReading() const {
+    return connected && count > 0 && (options.qos == 0 || inFlight < InFlightWindow);
+  }
+
+  // Publishes the status with the drop count so far; under the lock, released while it sends.
+  void SendStatus(std::unique_lock<std::mutex>& guard) {
+    MeterStatus sent = status;
+    sent.dropped = dropped;
+    const std::string topic = Topic(meter, "status");
+    statusDirty = false;
+    guard.unlock();
+    const bool ok = Publish(topic, StatusPayload(sent), 1, true);
+    guard.lock();
+    if (!ok) statusDirty = true;
+  }
+
+  // Publishes the oldest queued reading; under the lock, released while it sends.
+  void SendReading(std::unique_lock<std::mutex>& guard) {
+    const TSample sample = ring[head];
+    head = (head + 1) % ring.size();
+    --count;
+    const int axes = status.axes;
+    const std::string topic = Topic(meter, "reading");
+    if (options.qos == 1) ++inFlight;
+    guard.unlock();
+    const bool ok = Publish(topic, ReadingPayload(sample, axes), options.qos, false);
+    guard.lock();
+    if (!ok) {
+      if (options.qos == 1) --inFlight;
+      // Back to the front of the queue, unless newer readings have filled it meanwhile.
+      if (count < ring.size()) {
+        head = (head + ring.size() - 1) % ring.size();
+        ring[head] = sample;
+        ++count;
       } else {
-        sendWake.wait(guard, [&] { return stopping || ready(); });
-        if (!ready()) continue;
-      }
-      if (statusDirty) {
-        MeterStatus sent = status;
-        sent.dropped = dropped;
-        const std::string topic = Topic(meter, "status");
-        statusDirty = false;
-        guard.unlock();
-        const bool ok = Publish(topic, StatusPayload(sent), 1, true);
-        guard.lock();
-        if (!ok) statusDirty = true;
-        continue;
-      }
-      const TSample sample = ring[head];
-      head = (head + 1) % ring.size();
-      --count;
-      const int axes = status.axes;
-      const std::string topic = Topic(meter, "reading");
-      if (options.qos == 1) ++inFlight;
-      guard.unlock();
-      const bool ok = Publish(topic, ReadingPayload(sample, axes), options.qos, false);
-      guard.lock();
-      if (!ok) {
-        if (options.qos == 1) --inFlight;
-        // Back to the front of the queue, unless newer readings have filled it meanwhile.
-        if (count < ring.size()) {
-          head = (head + ring.size() - 1) % ring.size();
-          ring[head] = sample;
-          ++count;
-        } else {
-          ++dropped;
-          statusDirty = true;
-        }
+        ++dropped;
+        statusDirty = true;
       }
     }
+  }
+
+  void RunSender() {
+    std::unique_lock guard(lock);
+    while (true) {
+      sendWake.wait(guard,
+                    [&] { return stopping || (connected && statusDirty) || CanSendReading(); });
+      if (stopping) break;
+      if (statusDirty) {
+        SendStatus(guard);
+      } else {
+        SendReading(guard);
+      }
+    }
+    // At the end the queued readings go first, for a short time at most, so that the last status
+    // follows every reading that went out and counts the rest as dropped.
+    const auto until = Clock::now() + FlushTime;
+    while (count > 0 && sendWake.wait_until(guard, until, [&] {
+      return CanSendReading() || failedAtStop;
+    }) && CanSendReading()) {
+      SendReading(guard);
+    }
+    dropped += static_cast<long long>(count);
+    count = 0;
+    status.online = false;
+    sendWake.wait_until(guard, until, [&] { return connected || failedAtStop; });
+    if (connected) SendStatus(guard);
   }
 };
 
@@ -266,11 +289,8 @@ Publisher::~Publisher() {
   {
     std::lock_guard guard(impl.lock);
     impl.stopping = true;
-    if (!impl.meter.empty()) {
-      impl.status.online = false;
-      impl.statusDirty = true;
-    }
     impl.sendWake.notify_all();
+    impl.netWake.notify_all();
   }
   if (impl.sender.joinable()) impl.sender.join();
   {

@@ -28,7 +28,8 @@ class Publisher {
   // Checks the options (TLS files, user and password) and makes the client; nothing connects yet.
   // Nothing, with the reason in error, when the options cannot be used.
   static std::unique_ptr<Publisher> Create(const PublishOptions& options, std::string& error);
-  // Publishes the meter as offline, gives the queued readings up to two seconds to go out, then
+  // Gives the queued readings up to two seconds to go out (a link that is down is tried once more
+  // at once), counts those left as dropped, publishes the meter as offline with that count, then
   // disconnects.
   ~Publisher();
   Publisher(const Publisher&) = delete;
