@@ -24,7 +24,41 @@ bool Listens(int port) {
   return ok;
 }
 
+// openssl with its arguments, in folder; false when it fails.
+bool OpenSsl(const QString& folder, const QStringList& args) {
+  QProcess openssl;
+  openssl.setWorkingDirectory(folder);
+  openssl.start("openssl", args);
+  return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
 }  // namespace
+
+bool MakeTlsFiles(const QString& folder) {
+  for (const char* ca : {"ca", "other-ca"}) {
+    if (!OpenSsl(folder,
+                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", QString(ca) + ".key",
+                  "-out", QString(ca) + ".crt", "-subj", QString("/CN=") + ca, "-days", "2"})) {
+      return false;
+    }
+  }
+  QFile ext(folder + "/server.ext");
+  if (!ext.open(QIODevice::WriteOnly)) return false;
+  ext.write("subjectAltName=DNS:localhost\n");
+  ext.close();
+  return OpenSsl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                          "server.csr", "-subj", "/CN=localhost"}) &&
+         OpenSsl(folder,
+                 {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                  "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"});
+}
+
+std::string TlsListener(const QString& folder, int port) {
+  return "listener " + std::to_string(port) + " 127.0.0.1\ncafile " +
+         (folder + "/ca.crt").toStdString() + "\ncertfile " +
+         (folder + "/server.crt").toStdString() + "\nkeyfile " +
+         (folder + "/server.key").toStdString() + "\n";
+}
 
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);

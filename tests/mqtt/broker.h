@@ -33,6 +33,13 @@ class Broker {
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
 
+// TLS files made with openssl in folder: ca.crt, a CA; server.crt and server.key, the broker's
+// certificate for localhost, signed by it; other-ca.crt, a CA that signed nothing. False when
+// openssl fails.
+bool MakeTlsFiles(const QString& folder);
+// The configuration lines of a broker's TLS listener on port with the files of MakeTlsFiles.
+std::string TlsListener(const QString& folder, int port);
+
 // mosquitto_sub with -v on a topic filter: the "topic payload" lines it receives. Waits for the
 // broker's acknowledgement of the subscription before it returns from Start.
 class Subscriber {

@@ -337,37 +337,12 @@ TEST(PublishTest, AUserAndPasswordFromAFileAreCheckedByTheBrokerAndAWrongOneIsSa
 
 namespace {
 
-// openssl with its arguments, in folder; false when it fails.
-bool OpenSsl(const QString& folder, const QStringList& args) {
-  QProcess openssl;
-  openssl.setWorkingDirectory(folder);
-  openssl.start("openssl", args);
-  return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
-}
-
 TEST(PublishTest, TlsConnectsOnlyToABrokerWhoseCertificateAndHostNameTheCaVouchFor) {
   QTemporaryDir dir;
   const QString d = dir.path();
-  // A CA, a broker certificate for localhost signed by it, and a second CA that signed nothing.
-  for (const char* ca : {"ca", "other-ca"}) {
-    ASSERT_TRUE(OpenSsl(
-        d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", QString(ca) + ".key",
-            "-out", QString(ca) + ".crt", "-subj", QString("/CN=") + ca, "-days", "2"}));
-  }
-  ASSERT_TRUE(OpenSsl(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
-                          "server.csr", "-subj", "/CN=localhost"}));
-  QFile ext(d + "/server.ext");
-  ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
-  ext.write("subjectAltName=DNS:localhost\n");
-  ext.close();
-  ASSERT_TRUE(OpenSsl(
-      d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-          "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}));
+  ASSERT_TRUE(MakeTlsFiles(d));
   const int tlsPort = FreePort();
-  Broker broker(d, "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " +
-                       (d + "/ca.crt").toStdString() + "\ncertfile " +
-                       (d + "/server.crt").toStdString() + "\nkeyfile " +
-                       (d + "/server.key").toStdString() + "\n");
+  Broker broker(d, TlsListener(d, tlsPort));
   ASSERT_TRUE(broker.Start()) << broker.Log();
 
   struct Case {
