@@ -116,6 +116,11 @@ void Broker::Stop() {
   }
 }
 
+void Broker::Crash() {
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
 void Broker::Pause(bool paused) {
   if (process_.state() == QProcess::Running) {
     kill(static_cast<pid_t>(process_.processId()), paused ? SIGSTOP : SIGCONT);

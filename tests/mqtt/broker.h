@@ -18,6 +18,8 @@ class Broker {
   bool Start();
   // Ends it with SIGTERM (it then saves what it persists) and waits for it.
   void Stop();
+  // Kills it (SIGKILL), as a crash would: what it has not saved is lost.
+  void Crash();
   // Freezes it (SIGSTOP) or lets it go on (SIGCONT): its connections stay open, but nothing it
   // receives is answered or passed on meanwhile.
   void Pause(bool paused);

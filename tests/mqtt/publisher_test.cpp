@@ -158,6 +158,41 @@ TEST(PublisherTest, ABrokerGoneMidwayGetsTheNewestReadingsTheBoundKeptAndTheCoun
   EXPECT_EQ(UpTo(Messages(watcher), Status(false, 7)), expected);
 }
 
+TEST(PublisherTest, ReadingsInFlightWhenTheBrokerCrashesAreSentAgainAndTheRestFollow) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  // The watcher's session is saved by a clean stop, so that the crash later does not lose it.
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  ASSERT_TRUE(OpenKeptSession(broker.Port(), "lab/#", "watcher"));
+  broker.Stop();
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  auto publisher = Create(broker, 1, PublishQueueReadings);
+  ASSERT_TRUE(publisher);
+  publisher->SetMeter("m1", Online);
+  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  // More readings than may wait for an acknowledgement at once go to a broker that takes none,
+  // and it dies with them.
+  broker.Pause(true);
+  for (int i = 1; i <= 300; ++i) publisher->Enqueue(Reading(i));
+  QThread::msleep(300);
+  broker.Crash();
+  ASSERT_TRUE(WaitForLink(*publisher, false, 5000));
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  publisher.reset();
+
+  Subscriber watcher;
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
+  ASSERT_TRUE(watcher.WaitFor(Status(false, 0), 10000));
+  const std::vector<std::string> messages = UpTo(Messages(watcher), Status(false, 0));
+  std::vector<std::string> readings;
+  for (const std::string& message : messages) {
+    if (message.starts_with("reading ")) readings.push_back(message);
+  }
+  EXPECT_EQ(readings, Readings(1, 300));
+  EXPECT_EQ(messages.back(), Status(false, 0));
+}
+
 TEST(PublisherTest, AtTheEndTheQueuedReadingsGoOutBeforeTheLastStatus) {
   for (const int qos : {0, 1}) {
     SCOPED_TRACE(qos);
