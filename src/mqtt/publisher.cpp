@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,31 +15,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int KeepAliveSeconds = 30;
-constexpr auto FirstRetry = 1s;
-constexpr auto LongestRetry = 30s;
-// How long the network loop waits for the socket before it looks at its own flags again.
-constexpr int LoopTimeoutMs = 100;
 // QoS 1 readings sent but not yet acknowledged: beyond this many the rest wait in the queue,
 // which is bounded, rather than in the client's own, which is not.
 constexpr int InFlightWindow = 100;
-// On the way out, how long the queued readings and the offline status may take.
+// On the way out, how long the queued readings and the offline status may take to go out.
 constexpr auto FlushTime = 2s;
-
-// The system's CA certificates, for mqtts:// without --publish-ca.
-constexpr const char* SystemCaFolder = "/etc/ssl/certs";
-
-std::once_flag LibraryInit;
-
-bool Readable(const std::string& file) {
-  return std::ifstream(file).good();
-}
 
 }  // namespace
 
 struct Publisher::Impl {
   PublishOptions options;
   mosquitto* client = nullptr;
+  BrokerFailure failure;
 
   mutable std::mutex lock;
   std::condition_variable sendWake;  // the sender: a reading, a status, the link up, stop
@@ -58,9 +43,10 @@ struct Publisher::Impl {
 
   bool connected = false;
   int inFlight = 0;
-  bool stopping = false;  // the sender drains and ends
-  bool netStop = false;   // the network thread disconnects and ends
-  std::string lastLogError;
+  bool stopping = false;      // the sender drains and ends
+  bool netStop = false;       // the network thread disconnects and ends
+  bool triedAtStop = false;   // the one more try at the end has begun
+  bool failedAtStop = false;  // and failed: nothing more will go out
   PublishLink link;
 
   std::thread network, sender;
@@ -93,8 +79,7 @@ struct Publisher::Impl {
       self.SetLink(true, {});
       self.sendWake.notify_all();
     } else {
-      self.SetLink(
-          false, std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+      self.SetLink(false, self.failure.Refused(rc));
     }
   }
 
@@ -112,41 +97,21 @@ struct Publisher::Impl {
   }
 
   static void OnLog(mosquitto*, void* user, int level, const char* text) {
-    if (level != MOSQ_LOG_ERR) return;
-    Impl& self = Of(user);
-    std::lock_guard guard(self.lock);
-    self.lastLogError = text;
+    Of(user).failure.Log(level, text);
   }
 
-  // The reason of a failed connect or loop call, read at once on the thread that made it.
-  std::string FailureText(int rc) {
-    const int error = errno;
-    switch (rc) {
-      case MOSQ_ERR_ERRNO:
-        return std::generic_category().message(error);
-      case MOSQ_ERR_TLS: {
-        std::lock_guard guard(lock);
-        return "TLS: " + (lastLogError.empty() ? std::string("handshake failed") : lastLogError);
-      }
-      case MOSQ_ERR_CONN_REFUSED: {
-        std::lock_guard guard(lock);
-        return link.reason;  // set by OnConnect from the broker's answer
-      }
-      case MOSQ_ERR_CONN_LOST:
-        return "the connection to the broker was lost";
-      default:
-        return mosquitto_strerror(rc);
-    }
-  }
-
-  // Waits for the back-off to pass; false once the thread is to end.
+  // Waits for the back-off to pass; false once the thread is to end. At the end the queued
+  // readings get one more try at once rather than after the back-off.
   bool WaitBeforeRetry(std::chrono::seconds delay) {
     std::unique_lock guard(lock);
-    return !netWake.wait_for(guard, delay, [&] { return netStop; });
+    netWake.wait_for(guard, delay, [&] { return netStop || (stopping && !triedAtStop); });
+    if (netStop) return false;
+    if (stopping) triedAtStop = true;
+    return true;
   }
 
   void RunNetwork() {
-    auto retry = FirstRetry;
+    auto retry = BrokerFirstRetry;
     std::string meterLevel;
     {
       std::unique_lock guard(lock);
@@ -158,19 +123,19 @@ struct Publisher::Impl {
         std::lock_guard guard(lock);
         if (netStop) break;
         meterLevel = meter;
-        lastLogError.clear();
       }
+      failure.Clear();
       const std::string statusTopic = Topic(meterLevel, "status");
       const QByteArray offline = OfflinePayload();
       mosquitto_will_set(client, statusTopic.c_str(), static_cast<int>(offline.size()),
                          offline.constData(), 1, true);
       int rc = mosquitto_connect_async(client, options.url.host.c_str(), options.url.port,
-                                       KeepAliveSeconds);
+                                       BrokerKeepAliveSeconds);
       bool movedMeter = false;
       if (rc == MOSQ_ERR_SUCCESS) {
-        while ((rc = mosquitto_loop(client, LoopTimeoutMs, 1)) == MOSQ_ERR_SUCCESS) {
+        while ((rc = mosquitto_loop(client, BrokerLoopTimeoutMs, 1)) == MOSQ_ERR_SUCCESS) {
           std::lock_guard guard(lock);
-          if (connected) retry = FirstRetry;
+          if (connected) retry = BrokerFirstRetry;
           if (netStop) break;
           if (meter != meterLevel) {
             movedMeter = true;
@@ -189,14 +154,18 @@ struct Publisher::Impl {
         if (movedMeter) continue;
         break;
       }
-      const std::string reason = FailureText(rc);
+      const std::string reason = failure.Text(rc, errno);
       {
         std::lock_guard guard(lock);
         connected = false;
         SetLink(false, reason);
+        if (triedAtStop) {
+          failedAtStop = true;
+          sendWake.notify_all();
+        }
       }
       if (!WaitBeforeRetry(retry)) break;
-      retry = std::min<std::chrono::seconds>(retry * 2, LongestRetry);
+      retry = std::min(retry * 2, BrokerLongestRetry);
     }
   }
 
@@ -208,7 +177,7 @@ struct Publisher::Impl {
         std::lock_guard guard(lock);
         if (inFlight == 0) break;
       }
-      if (mosquitto_loop(client, LoopTimeoutMs, 1) != MOSQ_ERR_SUCCESS) return;
+      if (mosquitto_loop(client, BrokerLoopTimeoutMs, 1) != MOSQ_ERR_SUCCESS) return;
     }
     // Nothing else uses the client now: unthreaded, it writes what is queued and the DISCONNECT
     // at once rather than in a later loop, so that the broker surely gets the DISCONNECT and
@@ -217,7 +186,7 @@ struct Publisher::Impl {
     mosquitto_disconnect(client);
     mosquitto_threaded_set(client, true);
     while (Clock::now() < until + 1s &&
-           mosquitto_loop(client, LoopTimeoutMs, 1) == MOSQ_ERR_SUCCESS) {
+           mosquitto_loop(client, BrokerLoopTimeoutMs, 1) == MOSQ_ERR_SUCCESS) {
     }
     std::lock_guard guard(lock);
     connected = false;
@@ -229,119 +198,89 @@ struct Publisher::Impl {
                              payload.constData(), qos, retain) == MOSQ_ERR_SUCCESS;
   }
 
-  void RunSender() {
-    std::unique_lock guard(lock);
-    std::optional<Clock::time_point> deadline;
-    while (true) {
-      const auto ready = [&] {
-        return connected &&
-               (statusDirty || (count > 0 && (options.qos == 0 || inFlight < InFlightWindow)));
-      };
-      if (stopping) {
-        // Without a link there is nothing to wait for.
-        if (!deadline) deadline = Clock::now() + FlushTime;
-        if (!sendWake.wait_until(guard, *deadline, [&] {
-              return ready() || !connected || (!statusDirty && count == 0);
-            })) {
-          break;
-        }
-        if (!ready()) break;
+  // Under the lock.
+  bool CanSendReading() const {
+    return connected && count > 0 && (options.qos == 0 || inFlight < InFlightWindow);
+  }
+
+  // Publishes the status with the drop count so far; under the lock, released while it sends.
+  void SendStatus(std::unique_lock<std::mutex>& guard) {
+    MeterStatus sent = status;
+    sent.dropped = dropped;
+    const std::string topic = Topic(meter, "status");
+    statusDirty = false;
+    guard.unlock();
+    const bool ok = Publish(topic, StatusPayload(sent), 1, true);
+    guard.lock();
+    if (!ok) statusDirty = true;
+  }
+
+  // Publishes the oldest queued reading; under the lock, released while it sends.
+  void SendReading(std::unique_lock<std::mutex>& guard) {
+    const TSample sample = ring[head];
+    head = (head + 1) % ring.size();
+    --count;
+    const int axes = status.axes;
+    const std::string topic = Topic(meter, "reading");
+    if (options.qos == 1) ++inFlight;
+    guard.unlock();
+    const bool ok = Publish(topic, ReadingPayload(sample, axes), options.qos, false);
+    guard.lock();
+    if (!ok) {
+      if (options.qos == 1) --inFlight;
+      // Back to the front of the queue, unless newer readings have filled it meanwhile.
+      if (count < ring.size()) {
+        head = (head + ring.size() - 1) % ring.size();
+        ring[head] = sample;
+        ++count;
       } else {
-        sendWake.wait(guard, [&] { return stopping || ready(); });
-        if (!ready()) continue;
-      }
-      if (statusDirty) {
-        MeterStatus sent = status;
-        sent.dropped = dropped;
-        const std::string topic = Topic(meter, "status");
-        statusDirty = false;
-        guard.unlock();
-        const bool ok = Publish(topic, StatusPayload(sent), 1, true);
-        guard.lock();
-        if (!ok) statusDirty = true;
-        continue;
-      }
-      const TSample sample = ring[head];
-      head = (head + 1) % ring.size();
-      --count;
-      const int axes = status.axes;
-      const std::string topic = Topic(meter, "reading");
-      if (options.qos == 1) ++inFlight;
-      guard.unlock();
-      const bool ok = Publish(topic, ReadingPayload(sample, axes), options.qos, false);
-      guard.lock();
-      if (!ok) {
-        if (options.qos == 1) --inFlight;
-        // Back to the front of the queue, unless newer readings have filled it meanwhile.
-        if (count < ring.size()) {
-          head = (head + ring.size() - 1) % ring.size();
-          ring[head] = sample;
-          ++count;
-        } else {
-          ++dropped;
-          statusDirty = true;
-        }
+        ++dropped;
+        statusDirty = true;
       }
     }
+  }
+
+  void RunSender() {
+    std::unique_lock guard(lock);
+    while (true) {
+      sendWake.wait(guard,
+                    [&] { return stopping || (connected && statusDirty) || CanSendReading(); });
+      if (stopping) break;
+      if (statusDirty) {
+        SendStatus(guard);
+      } else {
+        SendReading(guard);
+      }
+    }
+    // At the end the queued readings go first, for a short time at most, so that the last status
+    // follows every reading that went out and counts the rest as dropped.
+    const auto until = Clock::now() + FlushTime;
+    while (count > 0 && sendWake.wait_until(guard, until, [&] {
+      return CanSendReading() || failedAtStop;
+    }) && CanSendReading()) {
+      SendReading(guard);
+    }
+    dropped += static_cast<long long>(count);
+    count = 0;
+    status.online = false;
+    sendWake.wait_until(guard, until, [&] { return connected || failedAtStop; });
+    if (connected) SendStatus(guard);
   }
 };
 
 Publisher::Publisher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Publisher> Publisher::Create(const PublishOptions& options, std::string& error) {
-  std::call_once(LibraryInit, [] { mosquitto_lib_init(); });
-  if (options.password && options.url.user.empty()) {
-    error = "a password needs a user name in the URL: mqtt://USER@HOST/PREFIX";
-    return nullptr;
-  }
-  for (const std::string* file : {&options.caFile, &options.certFile, &options.keyFile}) {
-    if (!file->empty() && !Readable(*file)) {
-      error = "cannot read " + *file;
-      return nullptr;
-    }
-  }
-  if (options.certFile.empty() != options.keyFile.empty()) {
-    error = "a client certificate needs its key, and a key its certificate";
-    return nullptr;
-  }
-  if (!options.url.tls && !(options.caFile.empty() && options.certFile.empty())) {
-    error = "a CA or client certificate needs an mqtts:// URL";
-    return nullptr;
-  }
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   impl->ring.resize(std::max<std::size_t>(options.queueCapacity, 1));
-  impl->client = mosquitto_new(nullptr, true, impl.get());
-  if (impl->client == nullptr) {
-    error = "cannot make an MQTT client: " + std::generic_category().message(errno);
-    return nullptr;
-  }
+  impl->client = MakeBrokerClient(options, impl.get(), "mqtt://USER@HOST/PREFIX", error);
+  if (impl->client == nullptr) return nullptr;
   mosquitto* client = impl->client;
-  mosquitto_threaded_set(client, true);
-  mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
   mosquitto_connect_callback_set(client, &Impl::OnConnect);
   mosquitto_disconnect_callback_set(client, &Impl::OnDisconnect);
   mosquitto_publish_callback_set(client, &Impl::OnPublish);
   mosquitto_log_callback_set(client, &Impl::OnLog);
-  if (!options.url.user.empty()) {
-    const char* password = options.password ? options.password->c_str() : nullptr;
-    if (mosquitto_username_pw_set(client, options.url.user.c_str(), password) != MOSQ_ERR_SUCCESS) {
-      error = "the user name or password cannot be used";
-      return nullptr;
-    }
-  }
-  if (options.url.tls) {
-    const char* ca = options.caFile.empty() ? nullptr : options.caFile.c_str();
-    const char* cert = options.certFile.empty() ? nullptr : options.certFile.c_str();
-    const char* key = options.keyFile.empty() ? nullptr : options.keyFile.c_str();
-    if (ca == nullptr) mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    const int rc =
-        mosquitto_tls_set(client, ca, ca == nullptr ? SystemCaFolder : nullptr, cert, key, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      error = std::string("the TLS files cannot be used: ") + mosquitto_strerror(rc);
-      return nullptr;
-    }
-  }
   return std::unique_ptr<Publisher>(new Publisher(std::move(impl)));
 }
 
@@ -350,11 +289,8 @@ Publisher::~Publisher() {
   {
     std::lock_guard guard(impl.lock);
     impl.stopping = true;
-    if (!impl.meter.empty()) {
-      impl.status.online = false;
-      impl.statusDirty = true;
-    }
     impl.sendWake.notify_all();
+    impl.netWake.notify_all();
   }
   if (impl.sender.joinable()) impl.sender.join();
   {

@@ -6,22 +6,8 @@
 #include <string>
 
 #include "core/sample.h"
-#include "mqtt/broker_url.h"
+#include "mqtt/broker_connection.h"
 #include "mqtt/reading_payload.h"
-
-// Readings kept while the broker cannot take them: a full live record's worth.
-inline constexpr std::size_t PublishQueueReadings = 21600;
-
-// How to reach the broker.
-struct PublishOptions {
-  BrokerUrl url;
-  int qos = 0;                          // of the readings: 0 at most once, 1 at least once
-  std::optional<std::string> password;  // goes with url.user
-  std::string caFile;                   // TLS: the broker's CA; empty: the system's CAs
-  std::string certFile, keyFile;        // TLS: the client's certificate and key
-  std::size_t queueCapacity =
-      PublishQueueReadings;  // readings kept while the broker cannot take them
-};
 
 // The link to the broker as the user is told about it.
 struct PublishLink {
@@ -42,7 +28,8 @@ class Publisher {
   // Checks the options (TLS files, user and password) and makes the client; nothing connects yet.
   // Nothing, with the reason in error, when the options cannot be used.
   static std::unique_ptr<Publisher> Create(const PublishOptions& options, std::string& error);
-  // Publishes the meter as offline, gives the queued readings up to two seconds to go out, then
+  // Gives the queued readings up to two seconds to go out (a link that is down is tried once more
+  // at once), counts those left as dropped, publishes the meter as offline with that count, then
   // disconnects.
   ~Publisher();
   Publisher(const Publisher&) = delete;

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "mqtt/publisher.h"
+#include "mqtt/broker_connection.h"
+#include "mqtt/reading_payload.h"
 
 // Receives what another instance publishes of one meter: PREFIX/METER/reading and
 // PREFIX/METER/status. A thread of its own connects (the same options as a publisher: user,

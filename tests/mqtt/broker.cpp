@@ -1,6 +1,7 @@
 #include "broker.h"
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +24,41 @@ bool Listens(int port) {
   return ok;
 }
 
+// openssl with its arguments, in folder; false when it fails.
+bool OpenSsl(const QString& folder, const QStringList& args) {
+  QProcess openssl;
+  openssl.setWorkingDirectory(folder);
+  openssl.start("openssl", args);
+  return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
 }  // namespace
+
+bool MakeTlsFiles(const QString& folder) {
+  for (const char* ca : {"ca", "other-ca"}) {
+    if (!OpenSsl(folder,
+                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", QString(ca) + ".key",
+                  "-out", QString(ca) + ".crt", "-subj", QString("/CN=") + ca, "-days", "2"})) {
+      return false;
+    }
+  }
+  QFile ext(folder + "/server.ext");
+  if (!ext.open(QIODevice::WriteOnly)) return false;
+  ext.write("subjectAltName=DNS:localhost\n");
+  ext.close();
+  return OpenSsl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                          "server.csr", "-subj", "/CN=localhost"}) &&
+         OpenSsl(folder,
+                 {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                  "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"});
+}
+
+std::string TlsListener(const QString& folder, int port) {
+  return "listener " + std::to_string(port) + " 127.0.0.1\ncafile " +
+         (folder + "/ca.crt").toStdString() + "\ncertfile " +
+         (folder + "/server.crt").toStdString() + "\nkeyfile " +
+         (folder + "/server.key").toStdString() + "\n";
+}
 
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -73,10 +108,22 @@ bool Broker::Start() {
 
 void Broker::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
+  Pause(false);
   process_.terminate();
   if (!process_.waitForFinished(5000)) {
     process_.kill();
     process_.waitForFinished(5000);
+  }
+}
+
+void Broker::Crash() {
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+void Broker::Pause(bool paused) {
+  if (process_.state() == QProcess::Running) {
+    kill(static_cast<pid_t>(process_.processId()), paused ? SIGSTOP : SIGCONT);
   }
 }
 
@@ -125,6 +172,15 @@ void Subscriber::Stop() {
   process_.terminate();
   process_.waitForFinished(5000);
   out_ += process_.readAllStandardOutput().toStdString();
+}
+
+QStringList KeptSession(const QString& id) {
+  return {"-c", "-i", id, "-q", "1"};
+}
+
+bool OpenKeptSession(int port, const QString& filter, const QString& id) {
+  Subscriber session;
+  return session.Start(port, filter, KeptSession(id));
 }
 
 std::string Retained(int port, const QString& topic, const QStringList& extra) {

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -156,10 +157,7 @@ TEST(PublishTest, ReadingsWaitForABrokerThatIsDownAtStartAndArriveOnceItIsUp) {
   Broker broker(dir.path());
   // A watcher with a session the broker keeps across its restart, so that it misses nothing.
   ASSERT_TRUE(broker.Start()) << broker.Log();
-  {
-    Subscriber session;
-    ASSERT_TRUE(session.Start(broker.Port(), "lab/#", {"-c", "-i", "watcher", "-q", "1"}));
-  }
+  ASSERT_TRUE(OpenKeptSession(broker.Port(), "lab/#", "watcher"));
   broker.Stop();
 
   const QString out = dir.path() + "/out.csv";
@@ -180,7 +178,7 @@ TEST(PublishTest, ReadingsWaitForABrokerThatIsDownAtStartAndArriveOnceItIsUp) {
       << outcome.err;
 
   Subscriber watcher;
-  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", {"-c", "-i", "watcher", "-q", "1"}));
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
   const std::vector<Row> csv = CsvRows(out);
   ASSERT_GE(csv.size(), 10u);
   QElapsedTimer waited;
@@ -189,6 +187,65 @@ TEST(PublishTest, ReadingsWaitForABrokerThatIsDownAtStartAndArriveOnceItIsUp) {
          waited.elapsed() < 10000) {
   }
   EXPECT_EQ(MessageRows(watcher.Lines(), "lab/sim-3/reading", 3), csv);
+}
+
+// QoS 1 delivers at least once: a reading the broker took but whose acknowledgement the stop cut
+// off is sent again by the publisher, and one the broker passed on but whose acknowledgement from
+// the watcher it had not yet got is sent again by the broker. Such a copy repeats a reading that
+// arrived before; dropping every message not later than the last one kept leaves the rest, which
+// must be the CSV's rows in order.
+std::vector<Row> WithoutRepeats(const std::vector<Row>& rows, int& repeats) {
+  std::vector<Row> kept;
+  repeats = 0;
+  for (const Row& row : rows) {
+    if (!kept.empty() && row.front() <= kept.back().front()) {
+      EXPECT_NE(std::find(kept.begin(), kept.end(), row), kept.end()) << row.front();
+      ++repeats;
+      continue;
+    }
+    kept.push_back(row);
+  }
+  return kept;
+}
+
+TEST(PublishTest, ABrokerRestartedDuringARecordingMissesNoReadingAndTheLastStatusComesLast) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  // A watcher whose session the broker keeps across its restart; it reconnects by itself.
+  Subscriber watcher;
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
+
+  const QString out = dir.path() + "/out.csv";
+  QProcess program;
+  Start(program, dir,
+        {"--record", out, "--simulate", "3", "--duration", "8", "--publish",
+         QString("mqtt://127.0.0.1:%1/lab").arg(broker.Port()), "--publish-qos", "1"});
+  ASSERT_TRUE(watcher.WaitFor("lab/sim-3/reading", 15000));
+  QThread::msleep(1000);
+  broker.Stop();
+  QThread::msleep(2000);
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  const Outcome outcome = Finish(program);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.Port()) + "/lab";
+  EXPECT_NE(outcome.err.find("induvantix: cannot publish to " + url +
+                             ": the connection to the broker was lost;"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("induvantix: publishing to " + url + " again\n"), std::string::npos)
+      << outcome.err;
+
+  const std::string offline =
+      R"(lab/sim-3/status {"axes":3,"dropped":0,"low_battery":false,"mode":"DC","online":false,"range":"auto"})";
+  ASSERT_TRUE(watcher.WaitFor(offline, 10000));
+  const std::vector<std::string> lines = watcher.Lines();
+  EXPECT_EQ(lines.back(), offline);
+  const std::vector<Row> csv = CsvRows(out);
+  ASSERT_GE(csv.size(), 15u);
+  int repeats = 0;
+  EXPECT_EQ(WithoutRepeats(MessageRows(lines, "lab/sim-3/reading", 3), repeats), csv);
+  RecordProperty("repeats", repeats);
 }
 
 TEST(PublishTest, BadPublishingOptionsStopTheProgramBeforeItRecords) {
@@ -280,37 +337,12 @@ TEST(PublishTest, AUserAndPasswordFromAFileAreCheckedByTheBrokerAndAWrongOneIsSa
 
 namespace {
 
-// openssl with its arguments, in folder; false when it fails.
-bool OpenSsl(const QString& folder, const QStringList& args) {
-  QProcess openssl;
-  openssl.setWorkingDirectory(folder);
-  openssl.start("openssl", args);
-  return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
-}
-
 TEST(PublishTest, TlsConnectsOnlyToABrokerWhoseCertificateAndHostNameTheCaVouchFor) {
   QTemporaryDir dir;
   const QString d = dir.path();
-  // A CA, a broker certificate for localhost signed by it, and a second CA that signed nothing.
-  for (const char* ca : {"ca", "other-ca"}) {
-    ASSERT_TRUE(OpenSsl(
-        d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", QString(ca) + ".key",
-            "-out", QString(ca) + ".crt", "-subj", QString("/CN=") + ca, "-days", "2"}));
-  }
-  ASSERT_TRUE(OpenSsl(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
-                          "server.csr", "-subj", "/CN=localhost"}));
-  QFile ext(d + "/server.ext");
-  ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
-  ext.write("subjectAltName=DNS:localhost\n");
-  ext.close();
-  ASSERT_TRUE(OpenSsl(
-      d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-          "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}));
+  ASSERT_TRUE(MakeTlsFiles(d));
   const int tlsPort = FreePort();
-  Broker broker(d, "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " +
-                       (d + "/ca.crt").toStdString() + "\ncertfile " +
-                       (d + "/server.crt").toStdString() + "\nkeyfile " +
-                       (d + "/server.key").toStdString() + "\n");
+  Broker broker(d, TlsListener(d, tlsPort));
   ASSERT_TRUE(broker.Start()) << broker.Log();
 
   struct Case {

@@ -1,11 +1,14 @@
-// The publisher's queue against a real broker: what waits while the broker is down, and what the
-// bound lets go.
+// The publisher's queue against a real broker: what waits while the broker is down, what the
+// bound lets go, and what goes out, in which order, when the publisher ends.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broker.h"
@@ -13,27 +16,77 @@
 
 namespace {
 
-TEST(PublisherTest, AFullQueueDropsTheOldestAndTheStatusCountsThem) {
-  QTemporaryDir dir;
-  Broker broker(dir.path());
-  // A watcher's session that the broker keeps while it is down, so that it misses nothing.
-  ASSERT_TRUE(broker.Start()) << broker.Log();
-  {
-    Subscriber session;
-    ASSERT_TRUE(session.Start(broker.Port(), "lab/#", {"-c", "-i", "watcher", "-q", "1"}));
-  }
-  broker.Stop();
-
+std::unique_ptr<Publisher> Create(const Broker& broker, int qos, std::size_t capacity) {
   std::string error;
   PublishOptions options;
   options.url =
       *ParseBrokerUrl("mqtt://127.0.0.1:" + std::to_string(broker.Port()) + "/lab", error);
-  options.qos = 1;
-  options.queueCapacity = 5;
+  options.qos = qos;
+  options.queueCapacity = capacity;
   auto publisher = Publisher::Create(options, error);
-  ASSERT_TRUE(publisher) << error;
-  publisher->SetMeter("m1", MeterStatus{true, 1, "auto", false, false, 0});
-  for (int i = 1; i <= 12; ++i) publisher->Enqueue(TSample{46373.5 + i / 86400.0, {i * 1.0, 0, 0}});
+  EXPECT_TRUE(publisher) << error;
+  return publisher;
+}
+
+// Reading number i: its x value is i.
+TSample Reading(int i) {
+  return TSample{46373.5 + i / 86400.0, {i * 1.0, 0, 0}};
+}
+
+const MeterStatus Online{true, 1, "auto", false, false, 0};
+
+std::string Status(bool online, long long dropped) {
+  return "lab/m1/status {\"axes\":1,\"dropped\":" + std::to_string(dropped) +
+         ",\"low_battery\":false,\"mode\":\"DC\",\"online\":" + (online ? "true" : "false") +
+         ",\"range\":\"auto\"}";
+}
+
+// The lines of a watcher with readings shortened to "reading X", X their x value.
+std::vector<std::string> Messages(Subscriber& watcher) {
+  std::vector<std::string> messages;
+  for (const std::string& line : watcher.Lines()) {
+    if (line.starts_with("lab/m1/reading ")) {
+      const std::size_t x = line.find("\"x\":");
+      messages.push_back("reading " + line.substr(x + 4, line.find('}', x) - x - 4));
+    } else {
+      messages.push_back(line);
+    }
+  }
+  return messages;
+}
+
+std::vector<std::string> Readings(int from, int to) {
+  std::vector<std::string> readings;
+  for (int i = from; i <= to; ++i) readings.push_back("reading " + std::to_string(i));
+  return readings;
+}
+
+// The messages up to the first copy of last: a watcher resuming its session gets the last status
+// once for the session and again, as the retained one, for its new subscription, but maybe later.
+std::vector<std::string> UpTo(std::vector<std::string> messages, const std::string& last) {
+  const auto found = std::find(messages.begin(), messages.end(), last);
+  if (found != messages.end()) messages.erase(found + 1, messages.end());
+  return messages;
+}
+
+bool WaitForLink(const Publisher& publisher, bool up, int timeoutMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (publisher.Link().up != up && waited.elapsed() < timeoutMs) QThread::msleep(20);
+  return publisher.Link().up == up;
+}
+
+TEST(PublisherTest, AFullQueueDropsTheOldestAndTheStatusCountsThem) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  ASSERT_TRUE(OpenKeptSession(broker.Port(), "lab/#", "watcher"));
+  broker.Stop();
+
+  auto publisher = Create(broker, 1, 5);
+  ASSERT_TRUE(publisher);
+  publisher->SetMeter("m1", Online);
+  for (int i = 1; i <= 12; ++i) publisher->Enqueue(Reading(i));
   EXPECT_EQ(publisher->Dropped(), 7);
   QElapsedTimer waited;
   waited.start();
@@ -42,30 +95,162 @@ TEST(PublisherTest, AFullQueueDropsTheOldestAndTheStatusCountsThem) {
   }
   EXPECT_FALSE(publisher->Link().up);
   EXPECT_EQ(publisher->Link().reason, "Connection refused");
+  {
+    // Ending while the broker is down costs no more than the one more try it gets.
+    auto ended = Create(broker, 1, 5);
+    ASSERT_TRUE(ended);
+    ended->SetMeter("m2", Online);
+    ended->Enqueue(Reading(1));
+    const auto ending = std::chrono::steady_clock::now();
+    ended.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::milliseconds(500));
+  }
 
   ASSERT_TRUE(broker.Start()) << broker.Log();
-  while (!publisher->Link().up && waited.elapsed() < 15000) QThread::msleep(20);
-  ASSERT_TRUE(publisher->Link().up) << publisher->Link().reason;
+  ASSERT_TRUE(WaitForLink(*publisher, true, 15000)) << publisher->Link().reason;
   publisher.reset();
 
   Subscriber watcher;
-  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", {"-c", "-i", "watcher", "-q", "1"}));
-  const std::string offline =
-      R"(lab/m1/status {"axes":1,"dropped":7,"low_battery":false,"mode":"DC","online":false,"range":"auto"})";
-  EXPECT_TRUE(watcher.WaitFor(offline, 5000));
-  std::vector<std::string> readings;
-  for (const std::string& line : watcher.Lines()) {
-    if (line.starts_with("lab/m1/reading ")) {
-      const std::size_t x = line.find("\"x\":");
-      readings.push_back(line.substr(x + 4, line.find('}', x) - x - 4));
-    }
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
+  EXPECT_TRUE(watcher.WaitFor(Status(false, 7), 5000));
+  std::vector<std::string> expected{Status(true, 7)};
+  for (const std::string& reading : Readings(8, 12)) expected.push_back(reading);
+  expected.push_back(Status(false, 7));
+  EXPECT_EQ(UpTo(Messages(watcher), Status(false, 7)), expected);
+}
+
+TEST(PublisherTest, ABrokerGoneMidwayGetsTheNewestReadingsTheBoundKeptAndTheCountOfTheRest) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  ASSERT_TRUE(OpenKeptSession(broker.Port(), "lab/#", "watcher"));
+  auto publisher = Create(broker, 1, 5);
+  ASSERT_TRUE(publisher);
+  publisher->SetMeter("m1", Online);
+  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  {
+    // Delivered before the broker goes: acknowledged too once a live watcher has them.
+    Subscriber live;
+    ASSERT_TRUE(live.Start(broker.Port(), "lab/m1/reading"));
+    for (int i = 1; i <= 3; ++i) publisher->Enqueue(Reading(i));
+    ASSERT_TRUE(live.WaitFor("\"x\":3}", 5000));
   }
-  EXPECT_EQ(readings, (std::vector<std::string>{"8", "9", "10", "11", "12"}));
-  const std::vector<std::string> lines = watcher.Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(
-      lines.front(),
-      R"(lab/m1/status {"axes":1,"dropped":7,"low_battery":false,"mode":"DC","online":true,"range":"auto"})");
+  QThread::msleep(200);
+  broker.Stop();
+  ASSERT_TRUE(WaitForLink(*publisher, false, 5000));
+
+  // Twelve more while it is away: a queue of five keeps the newest five.
+  for (int i = 4; i <= 15; ++i) publisher->Enqueue(Reading(i));
+  EXPECT_EQ(publisher->Dropped(), 7);
+  // Back, and the publisher ends at once, before its back-off would have tried again.
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  publisher.reset();
+
+  Subscriber watcher;
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
+  EXPECT_TRUE(watcher.WaitFor(Status(false, 7), 5000));
+  // The broker's stop sent the last will.
+  std::vector<std::string> expected{Status(true, 0)};
+  for (const std::string& reading : Readings(1, 3)) expected.push_back(reading);
+  expected.push_back("lab/m1/status {\"online\":false}");
+  for (const std::string& reading : Readings(11, 15)) expected.push_back(reading);
+  expected.push_back(Status(false, 7));
+  EXPECT_EQ(UpTo(Messages(watcher), Status(false, 7)), expected);
+}
+
+TEST(PublisherTest, ReadingsInFlightWhenTheBrokerCrashesAreSentAgainAndTheRestFollow) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  // The watcher's session is saved by a clean stop, so that the crash later does not lose it.
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  ASSERT_TRUE(OpenKeptSession(broker.Port(), "lab/#", "watcher"));
+  broker.Stop();
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  auto publisher = Create(broker, 1, PublishQueueReadings);
+  ASSERT_TRUE(publisher);
+  publisher->SetMeter("m1", Online);
+  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  // More readings than may wait for an acknowledgement at once go to a broker that takes none,
+  // and it dies with them.
+  broker.Pause(true);
+  for (int i = 1; i <= 300; ++i) publisher->Enqueue(Reading(i));
+  QThread::msleep(300);
+  broker.Crash();
+  ASSERT_TRUE(WaitForLink(*publisher, false, 5000));
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  publisher.reset();
+
+  Subscriber watcher;
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", KeptSession("watcher")));
+  ASSERT_TRUE(watcher.WaitFor(Status(false, 0), 10000));
+  const std::vector<std::string> messages = UpTo(Messages(watcher), Status(false, 0));
+  std::vector<std::string> readings;
+  for (const std::string& message : messages) {
+    if (message.starts_with("reading ")) readings.push_back(message);
+  }
+  EXPECT_EQ(readings, Readings(1, 300));
+  EXPECT_EQ(messages.back(), Status(false, 0));
+}
+
+TEST(PublisherTest, AtTheEndTheQueuedReadingsGoOutBeforeTheLastStatus) {
+  for (const int qos : {0, 1}) {
+    SCOPED_TRACE(qos);
+    QTemporaryDir dir;
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    Subscriber watcher;
+    ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", {"-q", "1"}));
+    auto publisher = Create(broker, qos, PublishQueueReadings);
+    ASSERT_TRUE(publisher);
+    publisher->SetMeter("m1", Online);
+    ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+    for (int i = 1; i <= 500; ++i) publisher->Enqueue(Reading(i));
+    publisher.reset();
+
+    EXPECT_TRUE(watcher.WaitFor(Status(false, 0), 5000));
+    std::vector<std::string> expected{Status(true, 0)};
+    for (const std::string& reading : Readings(1, 500)) expected.push_back(reading);
+    expected.push_back(Status(false, 0));
+    EXPECT_EQ(Messages(watcher), expected);
+  }
+}
+
+TEST(PublisherTest, AtTheEndABrokerThatTakesTooLongCostsAShortWaitAndTheLastStatusCountsTheRest) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  Subscriber watcher;
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", {"-q", "1"}));
+  auto publisher = Create(broker, 1, PublishQueueReadings);
+  ASSERT_TRUE(publisher);
+  publisher->SetMeter("m1", Online);
+  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  ASSERT_TRUE(watcher.WaitFor(Status(true, 0), 5000));
+  // The link stays up, but the broker answers nothing for a while: no acknowledgement comes.
+  broker.Pause(true);
+  const int sent = 500;
+  for (int i = 1; i <= sent; ++i) publisher->Enqueue(Reading(i));
+  const auto ending = std::chrono::steady_clock::now();
+  std::thread end([&] { publisher.reset(); });
+  // Back after the readings' two seconds, while the publisher still waits for their
+  // acknowledgements before it disconnects.
+  std::this_thread::sleep_until(ending + std::chrono::milliseconds(2400));
+  broker.Pause(false);
+  end.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
+
+  // What went out before the end arrives in order, then the last status counting the others.
+  ASSERT_TRUE(watcher.WaitFor("\"online\":false", 5000));
+  const std::vector<std::string> messages = Messages(watcher);
+  ASSERT_GE(messages.size(), 3u);
+  const int arrived = static_cast<int>(messages.size()) - 2;
+  EXPECT_GT(arrived, 0);
+  EXPECT_LT(arrived, sent);
+  std::vector<std::string> expected{Status(true, 0)};
+  for (const std::string& reading : Readings(1, arrived)) expected.push_back(reading);
+  expected.push_back(Status(false, sent - arrived));
+  EXPECT_EQ(messages, expected);
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ class CheckingView final : public LiveView {
   void UpdateStatus() override {}
   void SetLabelText(Label label, const std::string& text) override {
     if (label == Label::Range) {
-      Check(text.size() <= std::string("range: ").size() + 5);
+      // "range: ", the meter's at most five characters and, after a number, its unit.
+      Check(text.size() <= std::string("range: ").size() + 5 + std::string(" mT").size());
     } else {
       Check(text.size() <= LineText + 1);
     }
