@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 
+#include "broker_label.h"
 #include "live_publishing.h"
 #include "main_window.h"
 #include "publishing_dialog.h"
@@ -27,17 +28,7 @@ std::string ShownUrl(const std::string& url) {
 
 void TForm1::BuildPublishing() {
   publishing_ = std::make_unique<WindowPublishing>();
-  auto* label = new QLabel(this);
-  label->setObjectName("publishing");
-  // Above the title of the status panel; the corner right of it belongs to the max/min hold.
-  label->setGeometry(252, 2, 203, 30);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  QFont font = label->font();
-  font.setPixelSize(11);
-  label->setFont(font);
-  label->setAccessibleName("Broker link");
+  QLabel* label = BrokerLabel(this, "publishing", "Broker link");
   label->hide();
   publishing_->label = label;
   connect(&publishing_->poll, &QTimer::timeout, this, &TForm1::ShowPublishLink);

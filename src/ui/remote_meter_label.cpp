@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "acquisition/remote_meter_driver.h"
+#include "broker_label.h"
 
 namespace {
 
@@ -32,22 +33,7 @@ std::string RemoteMeterToolTip(const std::string& where, long long dropped,
 
 QLabel* ShowRemoteMeter(QWidget* window, const RemoteMeterDriver& driver,
                         const std::string& where) {
-  auto* label = new QLabel(window);
-  label->setObjectName("remoteMeter");
-  // Above the title of the status panel, a line of it when the broker link of publishing shares
-  // the place (both texts are whole in their tooltips).
-  label->setGeometry(252, 2, 203, 30);
-  if (auto* publishing = window->findChild<QLabel*>("publishing")) {
-    label->setGeometry(252, 2, 203, 15);
-    publishing->setGeometry(252, 17, 203, 15);
-  }
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  QFont font = label->font();
-  font.setPixelSize(11);
-  label->setFont(font);
-  label->setAccessibleName("Remote meter");
+  QLabel* label = BrokerLabel(window, "remoteMeter", "Remote meter");
   auto* poll = new QTimer(label);
   auto show = [label, &driver, where, shown = -1LL]() mutable {
     const RemoteMeterReport report = driver.Report();

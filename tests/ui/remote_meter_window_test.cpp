@@ -4,6 +4,8 @@
 #include <QLabel>
 
 #include "acquisition/remote_meter_driver.h"
+#include "mqtt/publish_choice.h"
+#include "mqtt/publisher.h"
 #include "ui/remote_meter_label.h"
 #include "window_fixture.h"
 
@@ -78,6 +80,34 @@ TEST_F(RemoteMeterWindowTest, TheLineAboveThePanelCountsTheDroppedMessages) {
       line->toolTip().toStdString().find("the latest status: \"online\" is not true or false"),
       std::string::npos)
       << line->toolTip().toStdString();
+}
+
+// The line shares its place with the publishing link while the window publishes too: a line each,
+// neither over the other, and both lines back to the watched meter's when publishing stops.
+TEST_F(RemoteMeterWindowTest, TheLineAndThePublishingLinkShareThePlaceAboveThePanel) {
+  OpenRemote();
+  window->show();
+  QLabel* line = ShowRemoteMeter(window.get(), remote, Where);
+  auto* link = Find<QLabel>("publishing");
+  const QRect alone = line->geometry();
+  EXPECT_GE(alone.height(), 2 * line->fontMetrics().height());
+
+  std::string error;
+  PublishOptions options;
+  options.url = *ParseBrokerUrl("mqtt://127.0.0.1:9/lab", error);
+  PublishChoice choice;
+  choice.url = options.url.Text();
+  window->PublishTo(Publisher::Create(options, error), choice, 0);
+  ASSERT_TRUE(link->isVisible()) << error;
+  EXPECT_FALSE(line->geometry().intersects(link->geometry()));
+  for (const QLabel* label : {line, link}) {
+    EXPECT_TRUE(alone.contains(label->geometry()));
+    EXPECT_GE(label->height(), label->fontMetrics().height());
+  }
+
+  window->PublishTo(nullptr, {}, 0);
+  EXPECT_FALSE(link->isVisible());
+  EXPECT_EQ(line->geometry(), alone);
 }
 
 }  // namespace
