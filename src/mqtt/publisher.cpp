@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 // QoS 1 readings sent but not yet acknowledged: beyond this many the rest wait in the queue,
 // which is bounded, rather than in the client's own, which is not.
 constexpr int InFlightWindow = 100;
+// The sender takes at most this many readings out of the queue at a time, under one lock, and
+// formats and sends them after releasing it.
+constexpr std::size_t BatchReadings = 256;
 // On the way out, how long the queued readings and the offline status may take to go out.
 constexpr auto FlushTime = 2s;
 
@@ -30,12 +33,14 @@ struct Publisher::Impl {
 
   mutable std::mutex lock;
   std::condition_variable sendWake;  // the sender: a reading, a status, the link up, stop
+  bool senderWaits = false;          // the sender sleeps on sendWake: only then is it woken
   std::condition_variable netWake;   // the network thread: a meter named, stop
 
-  // The queue: a ring of fixed ring.
+  // The queue: a ring of fixed size.
   std::vector<TSample> ring;
   std::size_t head = 0, count = 0;
   long long dropped = 0;
+  std::vector<TSample> batch;  // the sender's readings taken out of the queue
 
   std::string meter;  // the meter named last; empty until then
   MeterStatus status;
@@ -91,9 +96,14 @@ struct Publisher::Impl {
 
   static void OnPublish(mosquitto*, void* user, int) {
     Impl& self = Of(user);
-    std::lock_guard guard(self.lock);
-    if (self.inFlight > 0) --self.inFlight;
-    self.sendWake.notify_all();
+    bool wake = false;
+    {
+      std::lock_guard guard(self.lock);
+      if (self.inFlight > 0) --self.inFlight;
+      // Only a sender waiting with readings queued waits for room in the window.
+      wake = self.senderWaits && self.count > 0;
+    }
+    if (wake) self.sendWake.notify_all();
   }
 
   static void OnLog(mosquitto*, void* user, int level, const char* text) {
@@ -215,23 +225,35 @@ struct Publisher::Impl {
     if (!ok) statusDirty = true;
   }
 
-  // Publishes the oldest queued reading; under the lock, released while it sends.
-  void SendReading(std::unique_lock<std::mutex>& guard) {
-    const TSample sample = ring[head];
-    head = (head + 1) % ring.size();
-    --count;
+  // Publishes the oldest queued readings, a batch at a time; under the lock, released while it
+  // formats and sends them. Those not sent go back to the front of the queue in their order, as
+  // far as the readings queued meanwhile leave room.
+  void SendReadings(std::unique_lock<std::mutex>& guard) {
+    std::size_t taken = std::min(count, BatchReadings);
+    if (options.qos == 1) {
+      taken = std::min(taken, static_cast<std::size_t>(InFlightWindow - inFlight));
+      inFlight += static_cast<int>(taken);
+    }
+    batch.clear();
+    for (std::size_t i = 0; i < taken; ++i) {
+      batch.push_back(ring[head]);
+      head = (head + 1) % ring.size();
+    }
+    count -= taken;
     const int axes = status.axes;
     const std::string topic = Topic(meter, "reading");
-    if (options.qos == 1) ++inFlight;
     guard.unlock();
-    const bool ok = Publish(topic, ReadingPayload(sample, axes), options.qos, false);
+    std::size_t sent = 0;
+    while (sent < taken && Publish(topic, ReadingPayload(batch[sent], axes), options.qos, false)) {
+      ++sent;
+    }
     guard.lock();
-    if (!ok) {
-      if (options.qos == 1) --inFlight;
-      // Back to the front of the queue, unless newer readings have filled it meanwhile.
+    if (sent == taken) return;
+    if (options.qos == 1) inFlight -= static_cast<int>(taken - sent);
+    for (std::size_t i = taken; i-- > sent;) {
       if (count < ring.size()) {
         head = (head + ring.size() - 1) % ring.size();
-        ring[head] = sample;
+        ring[head] = batch[i];
         ++count;
       } else {
         ++dropped;
@@ -240,30 +262,44 @@ struct Publisher::Impl {
     }
   }
 
+  // Waits on sendWake until ready(), or until the time given; false on the timeout.
+  template <class Ready>
+  void SenderWait(std::unique_lock<std::mutex>& guard, Ready ready) {
+    senderWaits = true;
+    sendWake.wait(guard, ready);
+    senderWaits = false;
+  }
+  template <class Ready>
+  bool SenderWait(std::unique_lock<std::mutex>& guard, Clock::time_point until, Ready ready) {
+    senderWaits = true;
+    const bool result = sendWake.wait_until(guard, until, ready);
+    senderWaits = false;
+    return result;
+  }
+
   void RunSender() {
     std::unique_lock guard(lock);
     while (true) {
-      sendWake.wait(guard,
-                    [&] { return stopping || (connected && statusDirty) || CanSendReading(); });
+      SenderWait(guard, [&] { return stopping || (connected && statusDirty) || CanSendReading(); });
       if (stopping) break;
       if (statusDirty) {
         SendStatus(guard);
       } else {
-        SendReading(guard);
+        SendReadings(guard);
       }
     }
     // At the end the queued readings go first, for a short time at most, so that the last status
     // follows every reading that went out and counts the rest as dropped.
     const auto until = Clock::now() + FlushTime;
-    while (count > 0 && sendWake.wait_until(guard, until, [&] {
-      return CanSendReading() || failedAtStop;
-    }) && CanSendReading()) {
-      SendReading(guard);
+    while (count > 0 &&
+           SenderWait(guard, until, [&] { return CanSendReading() || failedAtStop; }) &&
+           CanSendReading()) {
+      SendReadings(guard);
     }
     dropped += static_cast<long long>(count);
     count = 0;
     status.online = false;
-    sendWake.wait_until(guard, until, [&] { return connected || failedAtStop; });
+    SenderWait(guard, until, [&] { return connected || failedAtStop; });
     if (connected) SendStatus(guard);
   }
 };
@@ -274,6 +310,7 @@ std::unique_ptr<Publisher> Publisher::Create(const PublishOptions& options, std:
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   impl->ring.resize(std::max<std::size_t>(options.queueCapacity, 1));
+  impl->batch.reserve(BatchReadings);
   impl->client = MakeBrokerClient(options, impl.get(), "mqtt://USER@HOST/PREFIX", error);
   if (impl->client == nullptr) return nullptr;
   mosquitto* client = impl->client;
@@ -327,17 +364,25 @@ void Publisher::SetStatus(const MeterStatus& status) {
 
 void Publisher::Enqueue(const TSample& sample) {
   Impl& impl = *impl_;
-  std::lock_guard guard(impl.lock);
-  const std::size_t size = impl.ring.size();
-  if (impl.count == size) {
-    impl.head = (impl.head + 1) % size;
-    --impl.count;
-    ++impl.dropped;
-    impl.statusDirty = !impl.meter.empty();
+  bool wake = false;
+  {
+    std::lock_guard guard(impl.lock);
+    const std::size_t size = impl.ring.size();
+    bool newlyDirty = false;
+    if (impl.count == size) {
+      impl.head = (impl.head + 1) % size;
+      --impl.count;
+      ++impl.dropped;
+      newlyDirty = !impl.statusDirty && !impl.meter.empty();
+      impl.statusDirty = !impl.meter.empty();
+    }
+    impl.ring[(impl.head + impl.count) % size] = sample;
+    ++impl.count;
+    // A sender that waits with readings queued waits for the link or for room in the window,
+    // which another reading does not bring: only the first one, or a new status, wakes it.
+    wake = impl.senderWaits && (impl.count == 1 || newlyDirty);
   }
-  impl.ring[(impl.head + impl.count) % size] = sample;
-  ++impl.count;
-  impl.sendWake.notify_all();
+  if (wake) impl.sendWake.notify_all();
 }
 
 PublishLink Publisher::Link() const {

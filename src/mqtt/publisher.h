@@ -40,8 +40,8 @@ class Publisher {
   void SetMeter(const std::string& meter, const MeterStatus& status);
   // A new status of the same meter; published when it differs from the last one.
   void SetStatus(const MeterStatus& status);
-  // Queues a reading of the named meter. Takes no lock held across the network and allocates
-  // nothing.
+  // Queues a reading of the named meter. Takes no lock held across the network or the formatting,
+  // allocates nothing, and wakes the sender only when it waits for a reading.
   void Enqueue(const TSample& sample);
 
   PublishLink Link() const;

@@ -193,6 +193,50 @@ TEST(PublisherTest, ReadingsInFlightWhenTheBrokerCrashesAreSentAgainAndTheRestFo
   EXPECT_EQ(messages.back(), Status(false, 0));
 }
 
+TEST(PublisherTest, ReadingsHandedOverOneByOneGoOutEachWhileTheNextIsNotYetThere) {
+  // The sender has nothing to do between them and sleeps: each reading alone must wake it.
+  for (const int qos : {0, 1}) {
+    SCOPED_TRACE(qos);
+    QTemporaryDir dir;
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    Subscriber watcher;
+    ASSERT_TRUE(watcher.Start(broker.Port(), "lab/m1/reading", {"-q", "1"}));
+    auto publisher = Create(broker, qos, PublishQueueReadings);
+    ASSERT_TRUE(publisher);
+    publisher->SetMeter("m1", Online);
+    ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+    for (int i = 1; i <= 5; ++i) {
+      publisher->Enqueue(Reading(i));
+      ASSERT_TRUE(watcher.WaitFor("\"x\":" + std::to_string(i) + "}", 3000)) << i;
+      QThread::msleep(50);
+    }
+    EXPECT_EQ(Messages(watcher), Readings(1, 5));
+  }
+}
+
+TEST(PublisherTest, ReadingsBeyondTheUnacknowledgedWindowFollowOnceTheBrokerAnswersAgain) {
+  QTemporaryDir dir;
+  Broker broker(dir.path());
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  Subscriber watcher;
+  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/m1/reading", {"-q", "1"}));
+  auto publisher = Create(broker, 1, PublishQueueReadings);
+  ASSERT_TRUE(publisher);
+  publisher->SetMeter("m1", Online);
+  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  // The broker acknowledges nothing for a while: the first hundred go out and wait for their
+  // acknowledgements, the others wait in the queue for room. Nothing more is handed over.
+  broker.Pause(true);
+  for (int i = 1; i <= 350; ++i) publisher->Enqueue(Reading(i));
+  QThread::msleep(300);
+  broker.Pause(false);
+  EXPECT_TRUE(watcher.WaitFor("\"x\":350}", 10000));
+  EXPECT_EQ(Messages(watcher), Readings(1, 350));
+  EXPECT_TRUE(publisher->Link().up);
+  EXPECT_EQ(publisher->Dropped(), 0);
+}
+
 TEST(PublisherTest, AtTheEndTheQueuedReadingsGoOutBeforeTheLastStatus) {
   for (const int qos : {0, 1}) {
     SCOPED_TRACE(qos);

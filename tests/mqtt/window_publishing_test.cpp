@@ -126,13 +126,27 @@ TEST_F(WindowPublishingTest, ShowsTheBrokerLinkAndPublishesWhatItRecords) {
   Pass(4);
   EXPECT_TRUE(watcher.WaitFor("lab/08153/reading {", 5000));
 
+  // While it records, the meter turns to AC and its battery runs low: the status follows.
+  MeterSettings changed;
+  changed.Axes = 3;
+  changed.Serial = "0815";
+  changed.RangeCode = rangeCode;
+  changed.Ac = true;
+  changed.LowBattery = true;
+  driver->SetSettings(changed);
+  Pass(4);
+  ServeFor(1000, [] { return false; });
+  EXPECT_EQ(
+      Retained(broker.Port(), "lab/08153/status"),
+      R"({"axes":3,"dropped":0,"low_battery":true,"mode":"AC","online":true,"range":"199,9"})");
+
   // The meter unplugged: the status says offline and keeps what was known of it.
   Unplug(true);
   Pass(3);
   ServeFor(1000, [] { return false; });
   EXPECT_EQ(
       Retained(broker.Port(), "lab/08153/status"),
-      R"({"axes":3,"dropped":0,"low_battery":false,"mode":"DC","online":false,"range":"199,9"})");
+      R"({"axes":3,"dropped":0,"low_battery":true,"mode":"AC","online":false,"range":"199,9"})");
 }
 
 // The dialog's two answers: OK starts publishing at once and remembers it, a URL with a password
