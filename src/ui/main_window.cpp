@@ -479,6 +479,8 @@ void TForm1::SetLabelText(Label label, const std::string& text) {
 
 void TForm1::ShowReading(const TSample& sample, int channelCount) {
   fieldAids_->ShowReading(sample, channelCount);
+  // A change of AC, range or battery reaches the broker with the reading, recording or not.
+  PublishChangedStatus();
 }
 
 void TForm1::SetRecordingColour(std::uint32_t colour) {

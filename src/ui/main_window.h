@@ -179,6 +179,7 @@ class TForm1 : public QWidget, public LiveView, public ChartHost {
   void BuildPublishing();
   // The meter's status and each recorded sample to the publisher; the link on its label.
   void PublishStatus();
+  void PublishChangedStatus();
   void PublishSample(const TSample& sample);
   void ShowPublishLink();
   // Runs a command: the silent abort ends it unseen, any other error goes to the error box.

@@ -108,13 +108,18 @@ void TForm1::PublishStatus() {
   p.status = status;
 }
 
-void TForm1::PublishSample(const TSample& sample) {
+void TForm1::PublishChangedStatus() {
   WindowPublishing& p = *publishing_;
-  if (!p.publisher) return;
-  // Nearly every sample comes with the status already published: then it goes alone. The name
-  // is looked at again with every change of the status and of the connection.
+  if (!p.publisher || !acquisition_) return;
+  // Nearly every sample comes with the status already published: then nothing more is done. The
+  // name is looked at again with every change of the status and of the connection.
   if (p.meter.empty() || PublishedStatus(*acquisition_, p.status) != p.status) PublishStatus();
-  p.publisher->Enqueue(sample);
+}
+
+void TForm1::PublishSample(const TSample& sample) {
+  if (!publishing_->publisher) return;
+  PublishChangedStatus();
+  publishing_->publisher->Enqueue(sample);
 }
 
 void TForm1::ShowPublishLink() {

@@ -119,6 +119,19 @@ TEST_F(WindowPublishingTest, ShowsTheBrokerLinkAndPublishesWhatItRecords) {
       Retained(broker.Port(), "lab/08153/status"),
       R"({"axes":3,"dropped":0,"low_battery":false,"mode":"DC","online":true,"range":"199,9"})");
 
+  // Not recording, the meter turns to AC: the status follows all the same.
+  MeterSettings acMode;
+  acMode.Axes = 3;
+  acMode.Serial = "0815";
+  acMode.RangeCode = rangeCode;
+  acMode.Ac = true;
+  driver->SetSettings(acMode);
+  Pass(4);
+  ServeFor(1000, [] { return false; });
+  EXPECT_EQ(
+      Retained(broker.Port(), "lab/08153/status"),
+      R"({"axes":3,"dropped":0,"low_battery":false,"mode":"AC","online":true,"range":"199,9"})");
+
   Subscriber watcher;
   ASSERT_TRUE(watcher.Start(broker.Port(), "lab/08153/reading"));
   New()->click();
