@@ -132,10 +132,10 @@ QColor ChartPainter::Paint(QPainter& p, const QRect& clip, const tdatarec* rec) 
     lastRange_ = UsesRecordRange(*rec, options_)
                      ? FittedYRange{rec->YMin(), rec->YMax(), rec->GridStep()}
                      : FieldOf(*rec).Range();
-    PaintLabels(p, *rec, lastRange_);
+    PaintLabels(p, clip, *rec, lastRange_);
     const ChartGeometry& g = geometry_;
     if (g.PlotAreaMeets(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1)) {
-      last = PlotRecord(p, *rec, clip.left(), clip.right() + 1);
+      last = PlotRecord(p, *rec, clip);
     }
   }
   p.restore();
@@ -156,30 +156,46 @@ void ChartPainter::PaintAxes(QPainter& p) const {
   }
 }
 
-void ChartPainter::PaintLabels(QPainter& p, const tdatarec& rec, const FittedYRange& range) const {
+bool ChartPainter::TextMeets(const QRect& clip, int left, int baseline, int width) const {
+  // A digit's width of room either side for glyphs that reach past their advance.
+  const QFontMetrics fm(font_);
+  return clip.intersects(QRect(left - digitWidth_, baseline - fm.ascent() - 1,
+                               width + 2 * digitWidth_, fm.height() + 2));
+}
+
+void ChartPainter::PaintLabels(QPainter& p, const QRect& clip, const tdatarec& rec,
+                               const FittedYRange& range) const {
+  // Only the labels that the repaint reaches are laid out: a live strip reaches none of them.
   const ChartGeometry& g = geometry_;
   const QFontMetrics fm(font_);
   const int dw = digitWidth_;
   const int dh = digitHeight_;
   p.setPen(textColour_);
-  const QString caption = UnitCaption(options_.display);
-  p.drawText(dw, fm.ascent(), caption);
+  const bool topRow = TextMeets(clip, 0, fm.ascent(), size_.width());
+  const QString caption = topRow ? UnitCaption(options_.display) : QString();
+  if (topRow) p.drawText(dw, fm.ascent(), caption);
 
+  const int right = g.PlotLeft - dw / 2;
   for (int i = 0; i <= 4; ++i) {
+    const int baseline = g.ValueTickRow(i) + dh / 4;
+    if (!TextMeets(clip, 0, baseline, right)) continue;
     const QString text = QString::fromStdString(ValueLabelText(
         range.yMin, range.yMax, range.gridStep, i, locale_.Decimal, options_.display.unit));
-    const int right = g.PlotLeft - dw / 2;
-    p.drawText(right - fm.horizontalAdvance(text), g.ValueTickRow(i) + dh / 4, text);
+    p.drawText(right - fm.horizontalAdvance(text), baseline, text);
   }
-  PaintTimeLabels(p, rec, dw + fm.horizontalAdvance(caption));
+  PaintTimeLabels(p, clip, rec, topRow ? dw + fm.horizontalAdvance(caption) : 0);
 }
 
-void ChartPainter::PaintTimeLabels(QPainter& p, const tdatarec& rec, int captionRight) const {
+void ChartPainter::PaintTimeLabels(QPainter& p, const QRect& clip, const tdatarec& rec,
+                                   int captionRight) const {
   const ChartGeometry& g = geometry_;
   const QFontMetrics fm(font_);
   const int dw = digitWidth_;
   const int top = g.PlotTop + g.PlotHeight + digitHeight_ / 2;
+  const bool timeRow = TextMeets(clip, 0, top + fm.ascent(), size_.width());
   if (options_.clockTime && rec.Count() > 0) {
+    // captionRight is 0 when the caption's row, where the dates go, lies outside clip.
+    if (!timeRow && captionRight == 0) return;
     const std::array<ClockLabel, 8> labels =
         ClockTimeLabels(rec.Sample(0).DateTime, rec.FixedTimeScale(), rec.ViewStart(),
                         rec.ViewEnd(), g.PlotWidth, locale_.Time);
@@ -199,6 +215,7 @@ void ChartPainter::PaintTimeLabels(QPainter& p, const tdatarec& rec, int caption
     }
     return;
   }
+  if (!timeRow) return;
   for (int i = 0; i <= 7; ++i) {
     const double t =
         TimeLabelTime(rec.FixedTimeScale(), rec.ViewStart(), rec.ViewEnd(), g.PlotWidth, i);
@@ -207,7 +224,7 @@ void ChartPainter::PaintTimeLabels(QPainter& p, const tdatarec& rec, int caption
   }
 }
 
-QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, int clipRight) {
+QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, const QRect& clip) {
   QColor last = Qt::black;
   if (rec.Count() == 0) return last;
   const ChartGeometry& g = geometry_;
@@ -224,7 +241,7 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
                   [](const ChannelLimits& l) { return l.Set(); });
   const std::vector<OutsideStretch> noStretches;
   const std::vector<OutsideStretch>& stretches = limited ? FieldOf(rec).Stretches() : noStretches;
-  if (limited) PaintLimits(p, rec, range, time, stretches);
+  if (limited) PaintLimits(p, clip, rec, range, time, stretches);
   // On a high-DPI screen the traces are mapped onto the device's own pixel grid and drawn there,
   // so that they are as fine as the screen rather than stair-stepped in chart pixels. Images for
   // files keep chart pixels: their traces scale with the painter.
@@ -232,8 +249,8 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
   const TimeMapping deviceTime = scale == 1 ? time : time.Scaled(scale);
   const ValueMapping deviceValue = scale == 1 ? value : value.Scaled(scale);
   if (scale != 1) p.scale(1 / scale, 1 / scale);
-  const int left = static_cast<int>(std::floor(clipLeft * scale));
-  const int right = static_cast<int>(std::ceil(clipRight * scale));
+  const int left = static_cast<int>(std::floor(clip.left() * scale));
+  const int right = static_cast<int>(std::ceil((clip.right() + 1) * scale));
   if (deviceTime.Usable()) envelope_.Update(rec, deviceTime, options_.magnitude);
 
   // The SVG generator ignores clipping: its segments are cut to the plot area here, through the
@@ -254,12 +271,13 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, 
     QPen pen = TracePen(c);
     if (scalableTraces_) pen.setCosmetic(false);
     DrawTrace(p, c, left, right, channelValue, pen, cutSegments, cutTo);
-    // The stretches outside the channel's limits again, three pixels wide.
+    // The stretches outside the channel's limits again, three pixels wide; from a column beyond
+    // either side of the repaint, whose wide line reaches a pixel into it.
     pen.setWidth(3);
     for (const OutsideStretch& s : stretches) {
       if (static_cast<int>(s.channel) != c) continue;
-      const int from = std::max(left, deviceTime.X(s.start));
-      const int to = std::min(right, deviceTime.X(s.end) + 1);
+      const int from = std::max(left - 1, deviceTime.X(s.start));
+      const int to = std::min(right + 1, deviceTime.X(s.end) + 1);
       if (from < to) DrawTrace(p, c, from, to, channelValue, pen, cutSegments, cutTo);
     }
   }
@@ -291,9 +309,9 @@ void ChartPainter::DrawTrace(QPainter& p, int c, int left, int right, const Valu
   p.drawLines(lines_);
 }
 
-void ChartPainter::PaintLimits(QPainter& p, const tdatarec& rec, const FittedYRange& range,
-                               const TimeMapping& time,
-                               const std::vector<OutsideStretch>& stretches) const {
+void ChartPainter::PaintLimits(QPainter& p, const QRect& clip, const tdatarec& rec,
+                               const FittedYRange& range, const TimeMapping& time,
+                               const std::vector<OutsideStretch>& stretches) {
   const ChartGeometry& g = geometry_;
   const QFontMetrics fm(font_);
   const int bottom = g.PlotTop + g.PlotHeight;
@@ -321,13 +339,31 @@ void ChartPainter::PaintLimits(QPainter& p, const tdatarec& rec, const FittedYRa
       // The whole width every time, so that the dashes stay in place when a strip is repainted.
       p.setPen(pen);
       p.drawLine(g.PlotLeft, y, g.PlotLeft + g.PlotWidth - 1, y);
-      const QString text = QString::fromStdString(LimitLabelText(
-          static_cast<FieldChannel>(c), upper, *limit, options_.display.unit, locale_.Decimal));
-      const int x = g.PlotLeft + g.PlotWidth - 2 - fm.horizontalAdvance(text);
+      const LimitLabel& label = LimitLabelOf(c, upper);
+      const int x = g.PlotLeft + g.PlotWidth - 2 - label.width;
       const int baseline = y - 2 - fm.descent() < g.PlotTop + fm.ascent() ? y + 2 + fm.ascent()
                                                                           : y - 2 - fm.descent();
+      if (!TextMeets(clip, x, baseline, label.width)) continue;
       p.setPen(ReadableOnWhite(TraceColour(c)));
-      p.drawText(x, baseline, text);
+      p.drawText(x, baseline, label.text);
     }
   }
+}
+
+const ChartPainter::LimitLabel& ChartPainter::LimitLabelOf(int channel, bool upper) {
+  LimitLabel& label = limitLabels_[static_cast<std::size_t>(2 * channel + (upper ? 1 : 0))];
+  const ChannelLimits& limits = options_.display.limits[static_cast<FieldChannel>(channel)];
+  const double limit = *(upper ? limits.upper : limits.lower);
+  // Laid out again only when the limit, the unit or the separator changed.
+  if (!label.laidOut || label.limit != limit || label.unit != options_.display.unit ||
+      label.decimal != locale_.Decimal) {
+    label.laidOut = true;
+    label.limit = limit;
+    label.unit = options_.display.unit;
+    label.decimal = locale_.Decimal;
+    label.text = QString::fromStdString(LimitLabelText(static_cast<FieldChannel>(channel), upper,
+                                                       limit, label.unit, label.decimal));
+    label.width = QFontMetrics(font_).horizontalAdvance(label.text);
+  }
+  return label;
 }

@@ -8,6 +8,8 @@
 #include <QPen>
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -67,11 +69,24 @@ class ChartPainter {
   void PaintAxes(QPainter& p) const;
   // The record's drawn range and stretches outside its limits, brought up to date.
   const ChartFieldView& FieldOf(const tdatarec& rec);
-  void PaintLabels(QPainter& p, const tdatarec& rec, const FittedYRange& range) const;
-  void PaintTimeLabels(QPainter& p, const tdatarec& rec, int captionRight) const;
-  void PaintLimits(QPainter& p, const tdatarec& rec, const FittedYRange& range,
-                   const TimeMapping& time, const std::vector<OutsideStretch>& stretches) const;
-  QColor PlotRecord(QPainter& p, const tdatarec& rec, int clipLeft, int clipRight);
+  // Whether a text of the given advance at (left, baseline) may reach into clip.
+  bool TextMeets(const QRect& clip, int left, int baseline, int width) const;
+  void PaintLabels(QPainter& p, const QRect& clip, const tdatarec& rec,
+                   const FittedYRange& range) const;
+  void PaintTimeLabels(QPainter& p, const QRect& clip, const tdatarec& rec, int captionRight) const;
+  void PaintLimits(QPainter& p, const QRect& clip, const tdatarec& rec, const FittedYRange& range,
+                   const TimeMapping& time, const std::vector<OutsideStretch>& stretches);
+  QColor PlotRecord(QPainter& p, const tdatarec& rec, const QRect& clip);
+  // The text of a set limit of channel and its advance, kept while they stay the same.
+  struct LimitLabel {
+    bool laidOut = false;
+    double limit = 0;
+    FieldUnit unit = FieldUnit::MilliTesla;
+    char decimal = 0;
+    QString text;
+    int width = 0;
+  };
+  const LimitLabel& LimitLabelOf(int channel, bool upper);
   // Draws channel c's trace over the device columns [left, right) with pen.
   void DrawTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
                  const QPen& pen, bool cutSegments, const QRectF& cutTo);
@@ -93,4 +108,5 @@ class ChartPainter {
   TraceSegments trace_;
   QList<QLine> lines_;
   QList<QLineF> cutLines_;
+  std::array<LimitLabel, 8> limitLabels_;
 };

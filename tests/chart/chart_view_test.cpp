@@ -464,6 +464,83 @@ TEST_F(ChartViewTest, StripRepaintDrawsTheSamePixelsAsAWholeRepaint) {
   EXPECT_EQ(part.pixel(195, 23), qRgb(255, 0, 255));
 }
 
+// Every part of the chart repainted on its own shows what a whole repaint shows there, labels cut
+// by the part's edges included: the caption and dates above, the value and time labels, the limits'
+// labels inside the plot.
+TEST_F(ChartViewTest, AnyRepaintedPartShowsTheLabelsInIt) {
+  auto rec = tdatarec::CreateEmpty(3, 0, 20, 0);
+  const double beforeMidnight = 46373.999;  // 2026-12-17 23:58:33.6, the date changes in view
+  for (const TestSample& s : ThreeAxisSamples()) {
+    rec->AddSample(TSample{beforeMidnight + s.Seconds / 86400, {s.X, s.Y, s.Z}});
+  }
+  Select(rec.get());
+  FieldDisplay aids;
+  aids.unit = FieldUnit::Gauss;
+  aids.reference = std::array<double, 4>{1, 0, -1, 3};
+  aids.limits[FieldChannel::X] = {-2, 12};
+  aids.limits[FieldChannel::Z].lower = -13;
+  aids.limits[FieldChannel::Magnitude].upper = 11;
+  view.SetFieldDisplay(aids);
+  for (const bool clock : {false, true}) {
+    SCOPED_TRACE(clock ? "clock time" : "time since the start");
+    view.SetMagnitudeTrace(clock);
+    view.SetClockTime(clock);
+    const QImage whole = Render();
+    // Parts of odd sizes, so that their edges cut through the texts at many places.
+    const QSize part(23, 7);
+    for (int top = 0; top < view.height(); top += part.height()) {
+      for (int left = 0; left < view.width(); left += part.width()) {
+        const QRect area = QRect(QPoint(left, top), part) & view.rect();
+        QImage image(view.size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        view.render(&image, area.topLeft(), QRegion(area));
+        ASSERT_EQ(image.copy(area), whole.copy(area)) << left << "," << top;
+      }
+    }
+  }
+}
+
+// The chart shows a changed limit, unit or decimal separator as a chart made afresh with it does,
+// also where the texts keep their length.
+TEST_F(ChartViewTest, LimitLabelsFollowEveryChange) {
+  auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
+  Select(rec.get());
+  FieldDisplay display;
+  display.limits[FieldChannel::X].upper = 14;
+  display.limits[FieldChannel::Y].lower = -4;
+  view.SetFieldDisplay(display);
+  view.SetLocaleSeparators(LocaleSeparators{'.', ':'});
+  const QImage first = Render();
+  const struct {
+    const char* what;
+    double upper;
+    FieldUnit unit;
+    char decimal;
+  } changes[] = {
+      {"limit 14 to 16 mT", 16, FieldUnit::MilliTesla, '.'},
+      {"unit mT to G", 16, FieldUnit::Gauss, '.'},
+      {"limit 16 to 15.5 mT", 15.5, FieldUnit::MilliTesla, '.'},
+      {"separator . to ,", 15.5, FieldUnit::MilliTesla, ','},
+      {"limit 15,5 to 15,7 mT", 15.7, FieldUnit::MilliTesla, ','},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    display.limits[FieldChannel::X].upper = c.upper;
+    display.unit = c.unit;
+    view.SetFieldDisplay(display);
+    view.SetLocaleSeparators(LocaleSeparators{c.decimal, ':'});
+    const QImage changed = Render();
+    RecordingChart fresh{host};
+    fresh.setFont(view.font());
+    fresh.SetFieldDisplay(display);
+    fresh.SetLocaleSeparators(LocaleSeparators{c.decimal, ':'});
+    QImage expected(fresh.size(), QImage::Format_RGB32);
+    fresh.render(&expected);
+    EXPECT_EQ(changed, expected);
+    EXPECT_NE(changed, first);
+  }
+}
+
 TEST_F(ChartViewTest, ThinnedTracesEqualPlainSegmentDrawing) {
   // A full record, noisy enough that every column holds many distinct values, in -20 .. +20 mT.
   auto rec = tdatarec::CreateEmpty(3, 0, 20, 1);
