@@ -224,12 +224,24 @@ TEST(RemoteMeterTest, BadMessagesAreDroppedAndCountedWhileTheGoodOnesArrive) {
       {"reading", good(3, "-1.5", "0", "null", "null")},
       {"reading", good(3, "3", "4", "0", "5")},
   };
+  // A message every 150 ms: the drops are said at most once a second, not each on its own.
+  QElapsedTimer publishing;
+  publishing.start();
   for (const Message& m : messages) {
     ASSERT_TRUE(Publish(port, QString("plant/m-7/") + m.leaf, m.payload)) << m.payload.data();
+    QThread::msleep(150);
   }
   QThread::msleep(1500);
   watcher.Signal(false);
   ASSERT_EQ(watcher.Finish(), 0) << watcher.Err();
+  const auto seconds = static_cast<std::ptrdiff_t>(publishing.elapsed() / 1000);
+  const std::string err = watcher.Err();
+  std::ptrdiff_t said = 0;
+  for (std::size_t at = 0; (at = err.find(" dropped so far;", at)) != std::string::npos; ++at)
+    ++said;
+  EXPECT_GE(said, 1);
+  // One when the first drop comes, one a second at the most after it, and one at the end.
+  EXPECT_LE(said, seconds + 2) << err;
 
   EXPECT_EQ(CsvValues(received), (std::vector<std::string>{"x_mT,y_mT,z_mT,magnitude_mT", "1,2,2,3",
                                                            "-1.5,0,,", "3,4,0,5"}));
