@@ -351,7 +351,7 @@ void ChartPainter::PaintLimits(QPainter& p, const QRect& clip, const tdatarec& r
 }
 
 const ChartPainter::LimitLabel& ChartPainter::LimitLabelOf(int channel, bool upper) {
-  LimitLabel& label = limitLabels_[static_cast<std::size_t>(2 * channel + (upper ? 1 : 0))];
+  LimitLabel& label = limitLabels_[2 * static_cast<std::size_t>(channel) + (upper ? 1 : 0)];
   const ChannelLimits& limits = options_.display.limits[static_cast<FieldChannel>(channel)];
   const double limit = *(upper ? limits.upper : limits.lower);
   // Laid out again only when the limit, the unit or the separator changed.
