@@ -76,6 +76,23 @@ bool WaitForLink(const Publisher& publisher, bool up, int timeoutMs) {
   return publisher.Link().up == up;
 }
 
+// A broker, a QoS 1 watcher of a topic filter and a publisher of meter m1 whose link is up.
+struct LinkedPublisher {
+  void Open(const QString& filter, int qos) {
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ASSERT_TRUE(watcher.Start(broker.Port(), filter, {"-q", "1"}));
+    publisher = Create(broker, qos, PublishQueueReadings);
+    ASSERT_TRUE(publisher);
+    publisher->SetMeter("m1", Online);
+    ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  }
+
+  QTemporaryDir dir;
+  Broker broker{dir.path()};
+  Subscriber watcher;
+  std::unique_ptr<Publisher> publisher;
+};
+
 TEST(PublisherTest, AFullQueueDropsTheOldestAndTheStatusCountsThem) {
   QTemporaryDir dir;
   Broker broker(dir.path());
@@ -197,96 +214,68 @@ TEST(PublisherTest, ReadingsHandedOverOneByOneGoOutEachWhileTheNextIsNotYetThere
   // The sender has nothing to do between them and sleeps: each reading alone must wake it.
   for (const int qos : {0, 1}) {
     SCOPED_TRACE(qos);
-    QTemporaryDir dir;
-    Broker broker(dir.path());
-    ASSERT_TRUE(broker.Start()) << broker.Log();
-    Subscriber watcher;
-    ASSERT_TRUE(watcher.Start(broker.Port(), "lab/m1/reading", {"-q", "1"}));
-    auto publisher = Create(broker, qos, PublishQueueReadings);
-    ASSERT_TRUE(publisher);
-    publisher->SetMeter("m1", Online);
-    ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+    LinkedPublisher linked;
+    ASSERT_NO_FATAL_FAILURE(linked.Open("lab/m1/reading", qos));
     for (int i = 1; i <= 5; ++i) {
-      publisher->Enqueue(Reading(i));
-      ASSERT_TRUE(watcher.WaitFor("\"x\":" + std::to_string(i) + "}", 3000)) << i;
+      linked.publisher->Enqueue(Reading(i));
+      ASSERT_TRUE(linked.watcher.WaitFor("\"x\":" + std::to_string(i) + "}", 3000)) << i;
       QThread::msleep(50);
     }
-    EXPECT_EQ(Messages(watcher), Readings(1, 5));
+    EXPECT_EQ(Messages(linked.watcher), Readings(1, 5));
   }
 }
 
 TEST(PublisherTest, ReadingsBeyondTheUnacknowledgedWindowFollowOnceTheBrokerAnswersAgain) {
-  QTemporaryDir dir;
-  Broker broker(dir.path());
-  ASSERT_TRUE(broker.Start()) << broker.Log();
-  Subscriber watcher;
-  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/m1/reading", {"-q", "1"}));
-  auto publisher = Create(broker, 1, PublishQueueReadings);
-  ASSERT_TRUE(publisher);
-  publisher->SetMeter("m1", Online);
-  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
+  LinkedPublisher linked;
+  ASSERT_NO_FATAL_FAILURE(linked.Open("lab/m1/reading", 1));
   // The broker acknowledges nothing for a while: the first hundred go out and wait for their
   // acknowledgements, the others wait in the queue for room. Nothing more is handed over.
-  broker.Pause(true);
-  for (int i = 1; i <= 350; ++i) publisher->Enqueue(Reading(i));
+  linked.broker.Pause(true);
+  for (int i = 1; i <= 350; ++i) linked.publisher->Enqueue(Reading(i));
   QThread::msleep(300);
-  broker.Pause(false);
-  EXPECT_TRUE(watcher.WaitFor("\"x\":350}", 10000));
-  EXPECT_EQ(Messages(watcher), Readings(1, 350));
-  EXPECT_TRUE(publisher->Link().up);
-  EXPECT_EQ(publisher->Dropped(), 0);
+  linked.broker.Pause(false);
+  EXPECT_TRUE(linked.watcher.WaitFor("\"x\":350}", 10000));
+  EXPECT_EQ(Messages(linked.watcher), Readings(1, 350));
+  EXPECT_TRUE(linked.publisher->Link().up);
+  EXPECT_EQ(linked.publisher->Dropped(), 0);
 }
 
 TEST(PublisherTest, AtTheEndTheQueuedReadingsGoOutBeforeTheLastStatus) {
   for (const int qos : {0, 1}) {
     SCOPED_TRACE(qos);
-    QTemporaryDir dir;
-    Broker broker(dir.path());
-    ASSERT_TRUE(broker.Start()) << broker.Log();
-    Subscriber watcher;
-    ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", {"-q", "1"}));
-    auto publisher = Create(broker, qos, PublishQueueReadings);
-    ASSERT_TRUE(publisher);
-    publisher->SetMeter("m1", Online);
-    ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
-    for (int i = 1; i <= 500; ++i) publisher->Enqueue(Reading(i));
-    publisher.reset();
+    LinkedPublisher linked;
+    ASSERT_NO_FATAL_FAILURE(linked.Open("lab/#", qos));
+    for (int i = 1; i <= 500; ++i) linked.publisher->Enqueue(Reading(i));
+    linked.publisher.reset();
 
-    EXPECT_TRUE(watcher.WaitFor(Status(false, 0), 5000));
+    EXPECT_TRUE(linked.watcher.WaitFor(Status(false, 0), 5000));
     std::vector<std::string> expected{Status(true, 0)};
     for (const std::string& reading : Readings(1, 500)) expected.push_back(reading);
     expected.push_back(Status(false, 0));
-    EXPECT_EQ(Messages(watcher), expected);
+    EXPECT_EQ(Messages(linked.watcher), expected);
   }
 }
 
 TEST(PublisherTest, AtTheEndABrokerThatTakesTooLongCostsAShortWaitAndTheLastStatusCountsTheRest) {
-  QTemporaryDir dir;
-  Broker broker(dir.path());
-  ASSERT_TRUE(broker.Start()) << broker.Log();
-  Subscriber watcher;
-  ASSERT_TRUE(watcher.Start(broker.Port(), "lab/#", {"-q", "1"}));
-  auto publisher = Create(broker, 1, PublishQueueReadings);
-  ASSERT_TRUE(publisher);
-  publisher->SetMeter("m1", Online);
-  ASSERT_TRUE(WaitForLink(*publisher, true, 10000)) << publisher->Link().reason;
-  ASSERT_TRUE(watcher.WaitFor(Status(true, 0), 5000));
+  LinkedPublisher linked;
+  ASSERT_NO_FATAL_FAILURE(linked.Open("lab/#", 1));
+  ASSERT_TRUE(linked.watcher.WaitFor(Status(true, 0), 5000));
   // The link stays up, but the broker answers nothing for a while: no acknowledgement comes.
-  broker.Pause(true);
+  linked.broker.Pause(true);
   const int sent = 500;
-  for (int i = 1; i <= sent; ++i) publisher->Enqueue(Reading(i));
+  for (int i = 1; i <= sent; ++i) linked.publisher->Enqueue(Reading(i));
   const auto ending = std::chrono::steady_clock::now();
-  std::thread end([&] { publisher.reset(); });
-  // Back after the readings' two seconds, while the publisher still waits for their
+  std::thread end([&] { linked.publisher.reset(); });
+  // Back after the readings' two seconds, while the linked.publisher still waits for their
   // acknowledgements before it disconnects.
   std::this_thread::sleep_until(ending + std::chrono::milliseconds(2400));
-  broker.Pause(false);
+  linked.broker.Pause(false);
   end.join();
   EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
 
   // What went out before the end arrives in order, then the last status counting the others.
-  ASSERT_TRUE(watcher.WaitFor("\"online\":false", 5000));
-  const std::vector<std::string> messages = Messages(watcher);
+  ASSERT_TRUE(linked.watcher.WaitFor("\"online\":false", 5000));
+  const std::vector<std::string> messages = Messages(linked.watcher);
   ASSERT_GE(messages.size(), 3u);
   const int arrived = static_cast<int>(messages.size()) - 2;
   EXPECT_GT(arrived, 0);
