@@ -28,6 +28,7 @@
 
 #include "export_test_support.h"
 #include "records/datarec.h"
+#include "support/process_signal.h"
 
 namespace fs = std::filesystem;
 
@@ -645,7 +646,7 @@ TEST_F(HeadlessTest, InterruptedRecordingKeepsEverySample) {
   }
   // A few samples arrive while the meter answers a few times per second.
   process.waitForFinished(1000);
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  SignalProcess(process, SIGINT);
   const RunResult run = Finish(process);
   ASSERT_EQ(run.exitCode, 0) << err << run.err;
 

@@ -13,6 +13,7 @@
 #include "app/list_ports.h"
 #include "fake_device_discovery.h"
 #include "meter_sim_process.h"
+#include "support/process_signal.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ TEST(ListPorts, ASecondInstanceCannotReachTheMeterThroughAnyNameOfItsPort) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/second" + std::to_string(i) + ".csv"));
   }
 
-  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  SignalProcess(first, SIGTERM);
   ASSERT_TRUE(first.waitForFinished(10000));
   const Finished free = RunProgram({"--list-ports", "--port", QString::fromStdString(node)});
   EXPECT_EQ(free.status, 0) << free.out;

@@ -23,6 +23,7 @@
 #include "export_test_support.h"
 #include "meter_sim_process.h"
 #include "records/datarec.h"
+#include "support/process_signal.h"
 #include "support/small_disk.h"
 
 namespace fs = std::filesystem;
@@ -54,9 +55,6 @@ class RecordSafetyTest : public export_test::ExportTest {
     process.setReadChannel(QProcess::StandardError);
     process.start(INDUVANTIX_BINARY, args);
     ASSERT_TRUE(process.waitForStarted(5000));
-  }
-  static void Signal(QProcess& process, int signal) {
-    ::kill(static_cast<pid_t>(process.processId()), signal);
   }
   // Waits until the recording has taken its first samples: its progress names the probe.
   static void AwaitSamples(QProcess& process) {
@@ -167,8 +165,8 @@ TEST_F(RecordSafetyTest, KillNineLeavesTheCheckpointAndEveryStreamedLine) {
   // Past the first interval of five seconds, so that a later checkpoint must have happened.
   std::this_thread::sleep_for(8s);
   const double killed = NowAsDateTime();
-  Signal(a, SIGKILL);
-  Signal(b, SIGKILL);
+  SignalProcess(a, SIGKILL);
+  SignalProcess(b, SIGKILL);
   a.waitForFinished(5000);
   b.waitForFinished(5000);
 
@@ -196,7 +194,7 @@ TEST_F(RecordSafetyTest, HangupQuitAndBrokenPipeEndTheRecordingWithItsFile) {
     QProcess process;
     Start(process, {"--record", out.c_str(), "--simulate", "1"});
     AwaitSamples(process);
-    Signal(process, signal);
+    SignalProcess(process, signal);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -217,7 +215,7 @@ TEST_F(RecordSafetyTest, AFileThatCannotBeWrittenAtTheEndIsKeptInTheStateFolder)
     Start(process, {"--record", out.c_str(), "--simulate", "3"});
     AwaitSamples(process);
     fs::remove_all(folder);
-    Signal(process, SIGTERM);
+    SignalProcess(process, SIGTERM);
     ASSERT_TRUE(process.waitForFinished(10000));
     const std::string err = process.readAllStandardError().toStdString();
     EXPECT_EQ(process.exitCode(), 1) << err;
@@ -251,7 +249,7 @@ TEST_F(RecordSafetyTest, ARecordingOfOneSampleIsKeptWhenItsFileCannotBeWritten) 
     err += ErrorText(process);
   }
   fs::remove_all(folder);
-  Signal(process, SIGTERM);
+  SignalProcess(process, SIGTERM);
   ASSERT_TRUE(process.waitForFinished(10000));
   err += ErrorText(process);
   EXPECT_EQ(process.exitCode(), 1) << err;
@@ -271,7 +269,7 @@ TEST_F(RecordSafetyTest, ARecordingReplacesNoFileBeforeTheFirstSample) {
     QProcess process;
     Start(process, {"--record", out.c_str(), "--port", meter.PortPath().c_str()});
     std::this_thread::sleep_for(1500ms);
-    Signal(process, SIGTERM);
+    SignalProcess(process, SIGTERM);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(ReadAll(out), "an older file\n");
@@ -287,9 +285,9 @@ TEST_F(RecordSafetyTest, ASecondStopSignalStillEndsWithTheWholeFileOfEveryKind) 
     AwaitSamples(process);
     // As kill(1) twice does, or timeout(1) signalling the process and then its group: sent at
     // once, the second would merge into the first while that is still pending.
-    Signal(process, SIGTERM);
+    SignalProcess(process, SIGTERM);
     std::this_thread::sleep_for(20ms);
-    Signal(process, SIGTERM);
+    SignalProcess(process, SIGTERM);
     ASSERT_TRUE(process.waitForFinished(10000));
     const std::string err = ErrorText(process);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err;
@@ -307,13 +305,13 @@ TEST_F(RecordSafetyTest, AStopSignalAfterTheFileIsWrittenLeavesTheSuccess) {
   QProcess process;
   Start(process, {"--record", out.c_str(), "--simulate", "3"});
   AwaitSamples(process);
-  Signal(process, SIGTERM);
+  SignalProcess(process, SIGTERM);
   std::string err;
   while (err.find("wrote ") == std::string::npos) {
     ASSERT_TRUE(process.waitForReadyRead(10000)) << err;
     err += ErrorText(process);
   }
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) Signal(process, signal);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SignalProcess(process, signal);
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err;
   EXPECT_EQ(process.exitCode(), 0) << err;
@@ -340,7 +338,7 @@ TEST_F(RecordSafetyTest, AThirdStopSignalEndsAtOnceAndSaysWhereTheCheckpointIs) 
   Start(process, {"--record", out.c_str(), "--simulate", "3"});
   AwaitSamples(process);
   // Three kinds, since a signal that is already pending does not count twice.
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) Signal(process, signal);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SignalProcess(process, signal);
   ASSERT_TRUE(process.waitForFinished(10000));
   const std::string err = ErrorText(process);
   EXPECT_THAT(process.exitCode(), testing::AnyOf(128 + SIGTERM, 128 + SIGINT, 128 + SIGHUP)) << err;
@@ -363,7 +361,7 @@ TEST_F(RecordSafetyTest, KillNineLeavesATextRecordingsCheckpointThatTheNextRunNa
     const double firstCheckpoint = NowAsDateTime();
     std::this_thread::sleep_for(7s);
     const double killed = NowAsDateTime();
-    Signal(process, SIGKILL);
+    SignalProcess(process, SIGKILL);
     process.waitForFinished(5000);
     EXPECT_FALSE(fs::exists(out));
 
@@ -418,7 +416,7 @@ TEST_F(RecordSafetyTest, ACsvRecordingSaysWhyItsFirstWriteWasRefusedAndWritesItL
   EXPECT_NE(err.find("cannot write " + out + ": Operation not permitted;"), std::string::npos)
       << err;
   AwaitMessage(process, err, " is written again");
-  Signal(process, SIGTERM);
+  SignalProcess(process, SIGTERM);
   ASSERT_TRUE(process.waitForFinished(10000));
   err += ErrorText(process);
   EXPECT_EQ(process.exitCode(), 0) << err;
@@ -451,7 +449,7 @@ TEST_F(RecordSafetyTest, ACsvRecordingResumesWhenTheFullDiskHasRoomAgain) {
   fs::remove(disk + "/filler");
   AwaitMessage(process, err, " is written again");
   std::this_thread::sleep_for(1s);
-  Signal(process, SIGTERM);
+  SignalProcess(process, SIGTERM);
   ASSERT_TRUE(process.waitForFinished(10000));
   err += ErrorText(process);
   EXPECT_EQ(process.exitCode(), 0) << err;

@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/window_main.h"
 #include "records/datarec.h"
+#include "support/process_signal.h"
 #include "ui/recovery_copies.h"
 #include "window_fixture.h"
 
@@ -197,7 +198,7 @@ class RecoveryAcrossRunsTest : public ::testing::Test {
     }
   }
   static void Signal(QProcess& child, int signal) {
-    ::kill(static_cast<pid_t>(child.processId()), signal);
+    SignalProcess(child, signal);
     ASSERT_TRUE(child.waitForFinished(10000));
   }
   // A window without a meter, as the program starts it; with Qt's own boxes when no prompts are
