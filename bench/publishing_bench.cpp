@@ -13,7 +13,7 @@
 //     broker, polled by a running acquisition thread that hands each reading to the main thread
 //     through its event loop, where it is timed.
 // Prints figures, asserts nothing.
-// Usage: bench_publishing [SECONDS] [QOS]
+// Usage: bench_publishing [SECONDS] [QOS] [pipeline]   (pipeline: that phase alone)
 #include <mosquitto.h>
 #include <time.h>
 
@@ -465,6 +465,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   const int qos = argc > 2 ? std::atoi(argv[2]) : 0;
+  // A third argument "pipeline" runs that phase alone.
+  const bool onlyPipeline = argc > 3 && std::string(argv[3]) == "pipeline";
   mosquitto_lib_init();
   QTemporaryDir folder;
   Broker broker(folder.path());
@@ -474,6 +476,11 @@ int main(int argc, char** argv) {
   }
   std::printf("publishing to mosquitto on 127.0.0.1:%d, QoS %d\n", broker.Port(), qos);
   std::fflush(stdout);
+  if (onlyPipeline) {
+    PipelineCost(broker.Port(), qos);
+    mosquitto_lib_cleanup();
+    return 0;
+  }
   // A pause after each phase, for the broker to deliver what it still holds.
   Throughput(broker.Port(), qos, seconds, 0);
   std::optional<Delivered> sustained;

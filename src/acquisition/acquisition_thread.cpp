@@ -200,6 +200,18 @@ bool TRSth::IsAcMode() const {
   return impl_->meter && impl_->meter->AcMode();
 }
 
+MeterState TRSth::GetMeterState() const {
+  std::lock_guard guard(impl_->lock);
+  MeterState state;
+  if (!impl_->meter || impl_->meter->IsDisconnected()) return state;
+  state.offline = false;
+  state.channels = impl_->meter->ChannelCount();
+  state.range = impl_->meter->RangeText();
+  state.ac = impl_->meter->AcMode();
+  state.lowBattery = impl_->meter->LowBattery();
+  return state;
+}
+
 std::string TRSth::GetValueText(int axis) const {
   std::lock_guard guard(impl_->lock);
   if (impl_->IsOffline()) return "OFF";

@@ -33,6 +33,15 @@ class LiveView {
 // number ("range: 199,9 mT", "range: auto").
 std::string RangeLabelText(const std::string& rangeText);
 
+// The meter's status as one snapshot.
+struct MeterState {
+  bool offline = true;
+  int channels = 0;
+  std::string range;
+  bool ac = false;
+  bool lowBattery = false;
+};
+
 // Everything the acquisition thread works with; all of it must outlive the thread.
 struct AcquisitionContext {
   FtdiDriver& driver;
@@ -72,6 +81,9 @@ class TRSth {
   bool IsLowBattery() const;
   bool IsAcMode() const;
   std::string GetValueText(int axis) const;
+  // The status the getters above give one by one, under one lock: for a caller that looks at it
+  // with every sample.
+  MeterState GetMeterState() const;
   // Y scale of a new live record; throws SilentAbort without a usable meter.
   void DefaultScale(double& yMin, double& yMax, int& scaleMode) const;
   void SetRecording(bool on);

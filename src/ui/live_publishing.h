@@ -15,16 +15,17 @@ inline std::string PublishedMeterName(const TRSth& acquisition, int simulateAxes
 // What the status topic says of the meter now (dropped is the publisher's). A meter gone offline
 // keeps what was last known of it.
 inline MeterStatus PublishedStatus(const TRSth& acquisition, const MeterStatus& last) {
-  if (acquisition.IsOffline() || acquisition.GetChannelCount() == 0) {
+  const MeterState state = acquisition.GetMeterState();
+  if (state.offline || state.channels == 0) {
     MeterStatus offline = last;
     offline.online = false;
     return offline;
   }
   MeterStatus status;
-  status.online = !acquisition.IsOffline();
-  status.axes = acquisition.GetChannelCount();
-  status.range = acquisition.GetRangeText();
-  status.ac = acquisition.IsAcMode();
-  status.lowBattery = acquisition.IsLowBattery();
+  status.online = true;
+  status.axes = state.channels;
+  status.range = state.range;
+  status.ac = state.ac;
+  status.lowBattery = state.lowBattery;
   return status;
 }
