@@ -465,12 +465,14 @@ void TForm1::SetLabelText(Label label, const std::string& text) {
       target = bat_;
       break;
   }
-  target->setText(QString::fromStdString(text));
-  if (target == dc_ || target == range_ || target == bat_) {
-    target->adjustSize();
-  } else {
+  if (target == ox_ || target == oy_ || target == oz_) {
+    // The reading that follows shows it, in the unit and relative as the panel is set: the
+    // label's text is set once per reading.
     fieldAids_->TakeMeterText(static_cast<int>(label) - static_cast<int>(Label::Ox), text);
+    return;
   }
+  target->setText(QString::fromStdString(text));
+  target->adjustSize();
   // A range with its unit ("range: 199,9 mT") is wider than the gap before "rec.".
   if (target == range_) {
     rec_->move(std::max(kRecLeft, range_->x() + range_->width() + 4), rec_->y());

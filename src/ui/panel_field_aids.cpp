@@ -221,6 +221,7 @@ void PanelFieldAids::DisplayChanged() {
   relative_->setVisible(display_.Relative());
   context_.chart.SetFieldDisplay(display_);
   context_.chartMenu.SetFieldDisplay(display_);
+  UnfitFonts();
   if (haveReading_) ShowValues(true);
   ShowHold();
 }
@@ -228,6 +229,7 @@ void PanelFieldAids::DisplayChanged() {
 void PanelFieldAids::TakeMeterText(int axis, const std::string& text) {
   if (axis >= 0 && axis < 3) {
     decimals_[static_cast<std::size_t>(axis)] = TextDecimals(text, context_.locale.Decimal);
+    meterTexts_[static_cast<std::size_t>(axis)] = QString::fromStdString(text);
   }
 }
 
@@ -273,14 +275,15 @@ void PanelFieldAids::ShowValues(bool displayChanged) {
     const auto channel = static_cast<FieldChannel>(axis);
     const double value = last_.Value[axis];
     QLabel* label = context_.values[static_cast<std::size_t>(axis)];
+    const QString& meterText = meterTexts_[static_cast<std::size_t>(axis)];
     if (!IsReadable(value)) {
-      // The meter's own text of an unreadable reading stays.
-      ShowValue(label, axis, label->text(), LimitSide::Inside);
+      // An unreadable reading shows the meter's own text.
+      ShowValue(label, axis, meterText, LimitSide::Inside);
       continue;
     }
     const LimitSide side = display_.limits[channel].Check(value);
     if (!converted && side == LimitSide::Inside) {
-      ShowValue(label, axis, label->text(), side);
+      ShowValue(label, axis, meterText, side);
       continue;
     }
     FormatPanelValue(value, decimals_[static_cast<std::size_t>(axis)], channel, display_,
@@ -307,13 +310,19 @@ void PanelFieldAids::ShowValues(bool displayChanged) {
 void PanelFieldAids::ShowValue(QLabel* label, int index, const QString& text, LimitSide side) {
   const auto i = static_cast<std::size_t>(index);
   if (label->text() != text) label->setText(text);
-  if (fittedLength_[i] != text.size()) {
-    // Narrower rather than clipped: a unit, a Δ or an alarm word makes the text longer.
+  // Narrower rather than clipped: a unit, a Δ or an alarm word makes the text longer. Until the
+  // display changes the font only narrows, so that a sign or an alarm word that comes and goes
+  // neither measures nor changes it with every reading.
+  if (text.size() > fittedLength_[i]) {
     fittedLength_[i] = static_cast<int>(text.size());
-    QFont font = baseFonts_[i];
-    const int needed = QFontMetrics(font).horizontalAdvance(text);
-    if (needed > label->width()) font.setStretch(std::max(50, label->width() * 100 / needed));
-    label->setFont(font);
+    const int needed = QFontMetrics(baseFonts_[i]).horizontalAdvance(text);
+    const int stretch = needed > label->width() ? std::max(50, label->width() * 100 / needed) : 100;
+    if (stretch < stretch_[i]) {
+      stretch_[i] = stretch;
+      QFont font = baseFonts_[i];
+      font.setStretch(stretch);
+      label->setFont(font);
+    }
   }
   if (sides_[i] == side) return;
   sides_[i] = side;
@@ -324,6 +333,15 @@ void PanelFieldAids::ShowValue(QLabel* label, int index, const QString& text, Li
   label->setToolTip(side == LimitSide::Above   ? "Above the upper limit"
                     : side == LimitSide::Below ? "Below the lower limit"
                                                : QString());
+}
+
+void PanelFieldAids::UnfitFonts() {
+  for (std::size_t i = 0; i < fittedLength_.size(); ++i) {
+    fittedLength_[i] = 0;
+    if (stretch_[i] == 100) continue;
+    stretch_[i] = 100;
+    (i < 3 ? context_.values[i] : magnitude_)->setFont(baseFonts_[i]);
+  }
 }
 
 void PanelFieldAids::ShowHold() {
@@ -348,22 +366,23 @@ void PanelFieldAids::ShowHold() {
                       e.seen ? part(e.lowest, e.lowestTime, c, d) : "---");
   }
   const QString text = lines.join('\n');
+  if (text == holdLabel_->text()) return;
   QFont font = holdLabel_->font();
   font.setStretch(100);
+  const QFontMetrics metrics(font);
   int widest = 0;
-  for (const QString& line : lines) {
-    widest = std::max(widest, QFontMetrics(font).horizontalAdvance(line));
-  }
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
   if (widest > holdLabel_->width()) {
     font.setStretch(std::max(50, holdLabel_->width() * 100 / widest));
   }
-  holdLabel_->setFont(font);
+  if (font != holdLabel_->font()) holdLabel_->setFont(font);
   holdLabel_->setText(text);
 }
 
 void PanelFieldAids::Offline() {
   haveReading_ = false;
   magnitude_->hide();
+  UnfitFonts();
   for (std::size_t i = 0; i < 3; ++i) {
     ShowValue(context_.values[i], static_cast<int>(i), context_.values[i]->text(),
               LimitSide::Inside);

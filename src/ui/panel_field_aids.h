@@ -38,7 +38,8 @@ class PanelFieldAids : public QObject {
   };
   explicit PanelFieldAids(const Context& context);
 
-  // The meter's text that the axis's label now shows; gives the reading's decimals.
+  // The meter's text of the axis's reading; gives the reading's decimals, and is what the label
+  // shows in mT and absolute, or for a reading that did not read.
   void TakeMeterText(int axis, const std::string& text);
   // The reading those texts belong to: the panel's values in the unit, relative, |B|, the hold
   // and the alarms.
@@ -72,6 +73,8 @@ class PanelFieldAids : public QObject {
   void ShowHold();
   // The value label's text and alarm state; its font is narrowed when the text is wider.
   void ShowValue(QLabel* label, int index, const QString& text, LimitSide side);
+  // The value labels' own fonts again, fitted anew to the texts that follow.
+  void UnfitFonts();
 
   Context context_;
   FieldDisplay display_;
@@ -85,7 +88,10 @@ class PanelFieldAids : public QObject {
   TSample last_;
   std::array<int, 3> decimals_{};
   std::array<LimitSide, 4> sides_{};
+  std::array<QString, 3> meterTexts_;
+  // The longest text each value label's font was fitted to, and its stretch (100: not narrowed).
   std::array<int, 4> fittedLength_{};
+  std::array<int, 4> stretch_{100, 100, 100, 100};
   std::string text_;  // reused for each value's text
   QLabel* magnitude_ = nullptr;
   QLabel* relative_ = nullptr;
