@@ -286,6 +286,41 @@ TEST_F(WindowFieldAidsTest, LimitsFromTheDialogAlarmInColourAndWordsAndSoundOnce
   EXPECT_EQ(Limits(), "x=-2..5,magnitude=..60");
 }
 
+// A value text wider than its label narrows the font rather than being clipped. A shorter one
+// that follows keeps the narrowed font, so that a sign or an alarm word that comes and goes does
+// not make the digits jump; a change of the display gives the label its own font back.
+TEST_F(WindowFieldAidsTest, AWideValueNarrowsTheFontUntilTheDisplayChanges) {
+  OpenQuiet(3);
+  auto* ox = Find<QLabel>("ox");
+  const QFont own = ox->font();
+  const auto fits = [ox] {
+    return QFontMetrics(ox->font()).horizontalAdvance(ox->text()) <= ox->width();
+  };
+  Read({"+150,00", "+0,00", "+0,00"});
+  EXPECT_EQ(ox->font(), own);
+  Action("unit_uT")->trigger();
+  Press(Qt::Key_Z);
+  FieldLimits limits;
+  limits[FieldChannel::X].lower = -1;
+  window->FieldAids().SetLimits(limits);
+  Read({"-150,00", "+0,00", "+0,00"});
+  ASSERT_EQ(Value("ox"), "\u0394-300000 \u00b5T LOW");
+  ASSERT_GT(QFontMetrics(own).horizontalAdvance(ox->text()), ox->width());
+  EXPECT_TRUE(fits());
+  const QFont narrowed = ox->font();
+  EXPECT_LT(narrowed.stretch(), 100);
+
+  Read({"+150,00", "+0,00", "+0,00"});
+  EXPECT_EQ(Value("ox"), "\u0394+0 \u00b5T");
+  EXPECT_EQ(ox->font(), narrowed);
+  EXPECT_TRUE(fits());
+
+  Action("unit_mT")->trigger();
+  EXPECT_EQ(ox->font(), own);
+  Read({"-150,00", "+0,00", "+0,00"});
+  EXPECT_TRUE(fits());
+}
+
 TEST_F(WindowFieldAidsTest, StatisticsShowTheUnitTheDifferencesAndTheTimeOutsideTheLimits) {
   OpenQuiet(3);
   New()->click();
