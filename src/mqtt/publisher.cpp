@@ -3,6 +3,8 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +25,8 @@ constexpr int InFlightWindow = 100;
 constexpr std::size_t BatchReadings = 256;
 // On the way out, how long the queued readings and the offline status may take to go out.
 constexpr auto FlushTime = 2s;
+// Readings handed over without the lock before they are moved into the queue.
+constexpr std::uint64_t HandOffSize = 256;
 
 }  // namespace
 
@@ -41,6 +45,17 @@ struct Publisher::Impl {
   std::size_t head = 0, count = 0;
   long long dropped = 0;
   std::vector<TSample> batch;  // the sender's readings taken out of the queue
+
+  // The hand-off in front of the queue, so that a reading costs its caller no lock: the caller of
+  // Enqueue, the one producer, writes a slot and then the tail; whoever holds the lock moves the
+  // readings into the queue (TakeHandOff), so that they reach it in their order and the oldest
+  // go first when it is full. Every look at the queue takes the hand-off first.
+  std::array<TSample, HandOffSize> handOff{};
+  alignas(64) std::atomic<std::uint64_t> handOffTail{0};
+  alignas(64) std::atomic<std::uint64_t> handOffHead{0};
+  std::uint64_t handOffHeadSeen = 0;  // the producer's last look at the head
+  // The sender sleeps until a reading comes: the next one wakes it.
+  alignas(64) std::atomic<bool> wantsReadings{false};
 
   std::string meter;  // the meter named last; empty until then
   MeterStatus status;
@@ -101,6 +116,7 @@ struct Publisher::Impl {
       std::lock_guard guard(self.lock);
       if (self.inFlight > 0) --self.inFlight;
       // Only a sender waiting with readings queued waits for room in the window.
+      self.TakeHandOff();
       wake = self.senderWaits && self.count > 0;
     }
     if (wake) self.sendWake.notify_all();
@@ -208,10 +224,37 @@ struct Publisher::Impl {
                              payload.constData(), qos, retain) == MOSQ_ERR_SUCCESS;
   }
 
-  // Under the lock.
-  bool CanSendReading() const {
-    return connected && count > 0 && (options.qos == 0 || inFlight < InFlightWindow);
+  // Under the lock: the reading goes to the end of the queue, the oldest one out when it is full.
+  // True when that is the first drop since the status was last sent.
+  bool Push(const TSample& sample) {
+    const std::size_t size = ring.size();
+    bool newlyDirty = false;
+    if (count == size) {
+      head = (head + 1) % size;
+      --count;
+      ++dropped;
+      newlyDirty = !statusDirty && !meter.empty();
+      statusDirty = !meter.empty();
+    }
+    ring[(head + count) % size] = sample;
+    ++count;
+    return newlyDirty;
   }
+
+  // Under the lock: the handed-off readings into the queue. True when that dropped the first
+  // reading since the status was last sent.
+  bool TakeHandOff() {
+    const std::uint64_t tail = handOffTail.load();
+    std::uint64_t at = handOffHead.load(std::memory_order_relaxed);
+    bool newlyDirty = false;
+    for (; at != tail; ++at) newlyDirty = Push(handOff[at % HandOffSize]) || newlyDirty;
+    handOffHead.store(at, std::memory_order_release);
+    return newlyDirty;
+  }
+
+  // Under the lock, with the hand-off taken.
+  bool CanSendReading() const { return connected && count > 0 && WindowOpen(); }
+  bool WindowOpen() const { return options.qos == 0 || inFlight < InFlightWindow; }
 
   // Publishes the status with the drop count so far; under the lock, released while it sends.
   void SendStatus(std::unique_lock<std::mutex>& guard) {
@@ -262,18 +305,29 @@ struct Publisher::Impl {
     }
   }
 
-  // Waits on sendWake until ready(), or until the time given; false on the timeout.
+  // Waits on sendWake until ready(), or until the time given; false on the timeout. ready() sees
+  // the hand-off taken. A sender that could send a reading asks the producer to wake it for the
+  // next one; it says so before it looks at the hand-off for the last time, and the producer
+  // looks at the request after it has handed a reading over, so that one of them sees the other.
+  template <class Ready>
+  bool ReadyWithHandOff(Ready ready) {
+    wantsReadings.store(connected && WindowOpen());
+    TakeHandOff();
+    return ready();
+  }
   template <class Ready>
   void SenderWait(std::unique_lock<std::mutex>& guard, Ready ready) {
     senderWaits = true;
-    sendWake.wait(guard, ready);
+    sendWake.wait(guard, [&] { return ReadyWithHandOff(ready); });
     senderWaits = false;
+    wantsReadings.store(false);
   }
   template <class Ready>
   bool SenderWait(std::unique_lock<std::mutex>& guard, Clock::time_point until, Ready ready) {
     senderWaits = true;
-    const bool result = sendWake.wait_until(guard, until, ready);
+    const bool result = sendWake.wait_until(guard, until, [&] { return ReadyWithHandOff(ready); });
     senderWaits = false;
+    wantsReadings.store(false);
     return result;
   }
 
@@ -296,6 +350,7 @@ struct Publisher::Impl {
            CanSendReading()) {
       SendReadings(guard);
     }
+    TakeHandOff();
     dropped += static_cast<long long>(count);
     count = 0;
     status.online = false;
@@ -364,25 +419,27 @@ void Publisher::SetStatus(const MeterStatus& status) {
 
 void Publisher::Enqueue(const TSample& sample) {
   Impl& impl = *impl_;
-  bool wake = false;
-  {
-    std::lock_guard guard(impl.lock);
-    const std::size_t size = impl.ring.size();
-    bool newlyDirty = false;
-    if (impl.count == size) {
-      impl.head = (impl.head + 1) % size;
-      --impl.count;
-      ++impl.dropped;
-      newlyDirty = !impl.statusDirty && !impl.meter.empty();
-      impl.statusDirty = !impl.meter.empty();
+  const std::uint64_t tail = impl.handOffTail.load(std::memory_order_relaxed);
+  if (tail - impl.handOffHeadSeen == HandOffSize) {
+    impl.handOffHeadSeen = impl.handOffHead.load(std::memory_order_acquire);
+    if (tail - impl.handOffHeadSeen == HandOffSize) {
+      // The sender is busy or waits for the link: the readings go into the queue from here.
+      bool wake = false;
+      {
+        std::lock_guard guard(impl.lock);
+        wake = impl.TakeHandOff() && impl.senderWaits;
+      }
+      if (wake) impl.sendWake.notify_all();
+      impl.handOffHeadSeen = tail;
     }
-    impl.ring[(impl.head + impl.count) % size] = sample;
-    ++impl.count;
-    // A sender that waits with readings queued waits for the link or for room in the window,
-    // which another reading does not bring: only the first one, or a new status, wakes it.
-    wake = impl.senderWaits && (impl.count == 1 || newlyDirty);
   }
-  if (wake) impl.sendWake.notify_all();
+  impl.handOff[tail % HandOffSize] = sample;
+  impl.handOffTail.store(tail + 1);
+  // Only the first reading after the sender asked wakes it.
+  if (impl.wantsReadings.load() && impl.wantsReadings.exchange(false)) {
+    std::lock_guard guard(impl.lock);
+    impl.sendWake.notify_all();
+  }
 }
 
 PublishLink Publisher::Link() const {
@@ -392,5 +449,6 @@ PublishLink Publisher::Link() const {
 
 long long Publisher::Dropped() const {
   std::lock_guard guard(impl_->lock);
+  impl_->TakeHandOff();
   return impl_->dropped;
 }

@@ -40,8 +40,9 @@ class Publisher {
   void SetMeter(const std::string& meter, const MeterStatus& status);
   // A new status of the same meter; published when it differs from the last one.
   void SetStatus(const MeterStatus& status);
-  // Queues a reading of the named meter. Takes no lock held across the network or the formatting,
-  // allocates nothing, and wakes the sender only when it waits for a reading.
+  // Queues a reading of the named meter. One thread at a time calls it. It allocates nothing,
+  // takes a lock only for one reading in 256 or when the sender waits for the next reading, and
+  // never one held across the network or the formatting.
   void Enqueue(const TSample& sample);
 
   PublishLink Link() const;
