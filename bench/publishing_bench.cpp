@@ -51,8 +51,8 @@ using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* Prefix = "bench";
-constexpr int PipelineRuns = 5;
-constexpr long PipelinePasses = 200000;
+constexpr int PipelineRuns = 15;
+constexpr long PipelinePasses = 100000;
 
 double ThreadCpuSeconds() {
   timespec now{};
@@ -141,7 +141,8 @@ class PublishingView final : public LiveView {
     ++readings;
     if (publisher_ == nullptr) return;
     // As the window: the status only when it changed (the window then also looks at the name).
-    if (!named_ || PublishedStatus(*acquisition_, status_) != status_) {
+    if (!named_ ||
+        (watch_.Changed(*acquisition_) && PublishedStatus(*acquisition_, status_) != status_)) {
       status_ = PublishedStatus(*acquisition_, status_);
       if (!named_) {
         publisher_->SetMeter(meter_, status_);
@@ -158,6 +159,7 @@ class PublishingView final : public LiveView {
   std::string meter_;
   const TRSth* const& acquisition_;
   MeterStatus status_;
+  MeterStatusWatch watch_;
   bool named_ = false;
 };
 

@@ -212,6 +212,17 @@ MeterState TRSth::GetMeterState() const {
   return state;
 }
 
+std::uint64_t TRSth::MeterStateKey() const {
+  std::lock_guard guard(impl_->lock);
+  if (!impl_->meter || impl_->meter->IsDisconnected()) return 0;
+  const TInduvantix& m = *impl_->meter;
+  // The range's text follows from its code (and the locale, which does not change).
+  return 1u | static_cast<std::uint64_t>(m.ChannelCount()) << 1 |
+         static_cast<std::uint64_t>(m.RangeCode()) << 8 |
+         static_cast<std::uint64_t>(m.AcMode()) << 16 |
+         static_cast<std::uint64_t>(m.LowBattery()) << 17;
+}
+
 std::string TRSth::GetValueText(int axis) const {
   std::lock_guard guard(impl_->lock);
   if (impl_->IsOffline()) return "OFF";

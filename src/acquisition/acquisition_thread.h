@@ -81,9 +81,11 @@ class TRSth {
   bool IsLowBattery() const;
   bool IsAcMode() const;
   std::string GetValueText(int axis) const;
-  // The status the getters above give one by one, under one lock: for a caller that looks at it
-  // with every sample.
+  // The status the getters above give one by one, under one lock.
   MeterState GetMeterState() const;
+  // A number that changes whenever GetMeterState's answer does: the cheap look of a caller that
+  // checks the status with every sample.
+  std::uint64_t MeterStateKey() const;
   // Y scale of a new live record; throws SilentAbort without a usable meter.
   void DefaultScale(double& yMin, double& yMax, int& scaleMode) const;
   void SetRecording(bool on);

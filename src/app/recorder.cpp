@@ -100,7 +100,7 @@ class RecordingView final : public LiveView {
     record_->AddSample(sample);
     ++received_;
     if (publisher_) {
-      PublishStatus();
+      if (statusWatch_.Changed(*acquisition_)) PublishStatus();
       publisher_->Enqueue(sample);
     }
     // The file is replaced only now that there is a sample to put in it.
@@ -152,6 +152,7 @@ class RecordingView final : public LiveView {
   int simulateAxes_ = 0;
   std::string meterName_;
   MeterStatus published_;
+  MeterStatusWatch statusWatch_;
   std::unique_ptr<tdatarec> record_;
   std::string streamFile_;
   FieldUnit unit_ = FieldUnit::MilliTesla;

@@ -62,6 +62,7 @@ struct Publisher::Impl {
   bool statusDirty = false;
 
   bool connected = false;
+  bool connackSeen = false;  // the broker took the connection; the loop has yet to return
   int inFlight = 0;
   bool stopping = false;      // the sender drains and ends
   bool netStop = false;       // the network thread disconnects and ends
@@ -93,11 +94,9 @@ struct Publisher::Impl {
     Impl& self = Of(user);
     std::lock_guard guard(self.lock);
     if (rc == 0) {
-      self.connected = true;
-      // A broker that restarted has lost the retained status: say it again.
-      self.statusDirty = !self.meter.empty();
+      // The sender goes on once the loop that runs this has returned (Connected).
+      self.connackSeen = true;
       self.SetLink(true, {});
-      self.sendWake.notify_all();
     } else {
       self.SetLink(false, self.failure.Refused(rc));
     }
@@ -106,6 +105,7 @@ struct Publisher::Impl {
   static void OnDisconnect(mosquitto*, void* user, int) {
     Impl& self = Of(user);
     std::lock_guard guard(self.lock);
+    self.connackSeen = false;
     self.connected = false;
   }
 
@@ -115,9 +115,10 @@ struct Publisher::Impl {
     {
       std::lock_guard guard(self.lock);
       if (self.inFlight > 0) --self.inFlight;
-      // Only a sender waiting with readings queued waits for room in the window.
-      self.TakeHandOff();
-      wake = self.senderWaits && self.count > 0;
+      // Only a sender waiting with readings queued waits for room in the window. The hand-off is
+      // left to the sender: taking it here, once per message sent, would pull the producer's
+      // slots to this thread all the time.
+      wake = self.senderWaits && (self.count > 0 || self.HandOffWaiting());
     }
     if (wake) self.sendWake.notify_all();
   }
@@ -161,6 +162,7 @@ struct Publisher::Impl {
       if (rc == MOSQ_ERR_SUCCESS) {
         while ((rc = mosquitto_loop(client, BrokerLoopTimeoutMs, 1)) == MOSQ_ERR_SUCCESS) {
           std::lock_guard guard(lock);
+          if (connackSeen) Connected();
           if (connected) retry = BrokerFirstRetry;
           if (netStop) break;
           if (meter != meterLevel) {
@@ -193,6 +195,17 @@ struct Publisher::Impl {
       if (!WaitBeforeRetry(retry)) break;
       retry = std::min(retry * 2, BrokerLongestRetry);
     }
+  }
+
+  // Under the lock, once the loop that took the broker's answer to CONNECT has returned: the client
+  // calls the connect callback before it sends again the readings that were in flight when the
+  // link broke, and readings the sender published at once could overtake them.
+  void Connected() {
+    connackSeen = false;
+    connected = true;
+    // A broker that restarted has lost the retained status: say it again.
+    statusDirty = !meter.empty();
+    sendWake.notify_all();
   }
 
   // Sends what is queued and the DISCONNECT, for at most a moment.
@@ -250,6 +263,10 @@ struct Publisher::Impl {
     for (; at != tail; ++at) newlyDirty = Push(handOff[at % HandOffSize]) || newlyDirty;
     handOffHead.store(at, std::memory_order_release);
     return newlyDirty;
+  }
+
+  bool HandOffWaiting() const {
+    return handOffTail.load() != handOffHead.load(std::memory_order_relaxed);
   }
 
   // Under the lock, with the hand-off taken.

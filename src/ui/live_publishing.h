@@ -1,10 +1,28 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "acquisition/acquisition_thread.h"
 #include "mqtt/broker_url.h"
 #include "mqtt/reading_payload.h"
+
+// Whether the meter's status may have changed since the last look, for a caller that looks with
+// every sample: one lock and no text, and the status itself only when this says so.
+class MeterStatusWatch {
+ public:
+  bool Changed(const TRSth& acquisition) {
+    const std::uint64_t key = acquisition.MeterStateKey();
+    if (seen_ && key == key_) return false;
+    seen_ = true;
+    key_ = key;
+    return true;
+  }
+
+ private:
+  bool seen_ = false;
+  std::uint64_t key_ = 0;
+};
 
 // The published name of the meter: "sim-1" or "sim-3" for the simulated one, else its serial.
 inline std::string PublishedMeterName(const TRSth& acquisition, int simulateAxes) {

@@ -113,6 +113,7 @@ void TForm1::PublishChangedStatus() {
   if (!p.publisher || !acquisition_) return;
   // Nearly every sample comes with the status already published: then nothing more is done. The
   // name is looked at again with every change of the status and of the connection.
+  if (!p.meter.empty() && !p.statusWatch.Changed(*acquisition_)) return;
   if (p.meter.empty() || PublishedStatus(*acquisition_, p.status) != p.status) PublishStatus();
 }
 

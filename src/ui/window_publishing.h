@@ -8,6 +8,7 @@
 
 #include "mqtt/publish_choice.h"
 #include "mqtt/publisher.h"
+#include "ui/live_publishing.h"
 
 class QLabel;
 
@@ -21,6 +22,7 @@ struct WindowPublishing {
   int simulateAxes = 0;
   std::string meter;  // the name the meter is published under; empty until it named its probe
   MeterStatus status;
+  MeterStatusWatch statusWatch;
   QLabel* label = nullptr;
   QTimer poll;
   std::uint64_t shownChange = std::numeric_limits<std::uint64_t>::max();
