@@ -109,6 +109,31 @@ void SerialPortDriverTest::HangUpAfterAnAnswer() {
   EXPECT_NE(driver.GetStatus(handle, rx, tx, events), FtOk);
 }
 
+// A handle the driver did not give out, or gave out and then closed, is refused by every call.
+TEST_F(SerialPortDriverTest, EveryCallRefusesAHandleThatIsNotOpen) {
+  OnQThread([&] {
+    Open();
+    const FtHandle open = handle;
+    std::uint8_t byte = 0;
+    std::uint32_t count = 0, rx = 0, tx = 0, events = 0;
+    for (const FtHandle bad : {open + 1, open}) {
+      if (bad == open) {
+        ASSERT_EQ(driver.Close(open), FtOk);
+      }
+      SCOPED_TRACE(bad == open ? "closed" : "never given");
+      EXPECT_EQ(driver.ResetDevice(bad), FtInvalidHandle);
+      EXPECT_EQ(driver.SetDataCharacteristics(bad, 8, 0, 0), FtInvalidHandle);
+      EXPECT_EQ(driver.SetBaudRate(bad, 9600), FtInvalidHandle);
+      EXPECT_EQ(driver.SetFlowControl(bad, 0, 0, 0), FtInvalidHandle);
+      EXPECT_EQ(driver.SetTimeouts(bad, 1, 1), FtInvalidHandle);
+      EXPECT_EQ(driver.Read(bad, byte, count), FtInvalidHandle);
+      EXPECT_EQ(driver.Write(bad, 'T', count), FtInvalidHandle);
+      EXPECT_EQ(driver.GetStatus(bad, rx, tx, events), FtInvalidHandle);
+      EXPECT_EQ(driver.Purge(bad, 3), FtInvalidHandle);
+    }
+  });
+}
+
 TEST_F(SerialPortDriverTest, InputBeyondItsBufferWaitsOutsideTheProgram) {
   OnQThread([&] {
     ReadFlood();
