@@ -7,17 +7,17 @@
 MeterModel::MeterModel(const MeterSettings& settings, std::uint32_t seed)
     : settings_(settings), noise_(seed) {}
 
-std::string MeterModel::StatusLine() const {
-  std::string line = settings_.Serial.substr(0, 4);
+std::string MeterStatusLine(const MeterSettings& settings) {
+  std::string line = settings.Serial.substr(0, 4);
   line.resize(4, '0');
-  line += settings_.Axes == 3 ? '3' : 'A';
+  line += settings.Axes == 3 ? '3' : 'A';
   // Positions 5, 6, 8 and 10 carry nothing the program reads.
   line += " 0";
-  line += settings_.LowBattery ? '1' : '0';
+  line += settings.LowBattery ? '1' : '0';
   line += '0';
-  line += settings_.Ac ? '1' : '0';
+  line += settings.Ac ? '1' : '0';
   line += '0';
-  switch (settings_.RangeCode) {
+  switch (settings.RangeCode) {
     case 1:
       line += "001";
       break;

@@ -13,6 +13,10 @@ struct MeterSettings {
   bool LowBattery = false;
 };
 
+// Like "4711A 00000111\r\n": the status line a meter with these settings writes (the serial's
+// first four characters and the probe kind, then the battery, AC and range flags).
+std::string MeterStatusLine(const MeterSettings& settings);
+
 // The text of a simulated meter: a status line and one value line per axis, each ended by CR LF,
 // with a smooth waveform plus a little noise as the readings.
 class MeterModel {
@@ -22,8 +26,7 @@ class MeterModel {
   const MeterSettings& Settings() const { return settings_; }
   MeterSettings& Settings() { return settings_; }
 
-  // Like "4711A 00000111": serial and probe kind, then the battery, AC and range flags.
-  std::string StatusLine() const;
+  std::string StatusLine() const { return MeterStatusLine(settings_); }
   // The value lines of one reading taken at timeMs (milliseconds since any fixed start).
   std::string ValueLines(double timeMs, bool unreadableNumbers = false);
   // A status line followed by the value lines.

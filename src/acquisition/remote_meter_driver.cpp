@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "acquisition/meter_model.h"
 #include "mqtt/publisher.h"
 #include "mqtt/subscriber.h"
 
@@ -21,37 +22,24 @@ constexpr auto StatusLineInterval = 1000ms;
 // Waits are cut into slices this long, so that a cancel ends them soon.
 constexpr auto WaitSlice = 20ms;
 
-// The range flags of the status line for a range as the meter writes it; nothing for a text the
-// meter never writes.
-std::optional<std::string> RangeFlags(const std::string& range) {
+// The meter's range code (see MeterSettings) for a range as the meter writes it; nothing for a
+// text the meter never writes.
+std::optional<int> RangeCode(const std::string& range) {
   const auto digitsAt = [&](std::initializer_list<int> positions) {
     return std::all_of(positions.begin(), positions.end(),
                        [&](int i) { return range[i] >= '0' && range[i] <= '9'; });
   };
-  if (range == "auto") return "111";
-  if (range == "1999") return "100";
+  if (range == "auto") return 0;
+  if (range == "1999") return 3;
   // The decimal separator is the publisher's.
   if (range.size() == 5 && !digitsAt({3}) && range.compare(0, 3, "199") == 0 && range[4] == '9') {
-    return "010";
+    return 2;
   }
   if (range.size() == 5 && !digitsAt({2}) && range.compare(0, 2, "19") == 0 &&
       range.compare(3, 2, "99") == 0) {
-    return "001";
+    return 1;
   }
   return std::nullopt;
-}
-
-std::string StatusLine(const std::string& meter, const MeterStatus& status,
-                       const std::string& rangeFlags) {
-  std::string line = meter.substr(0, 4);
-  line.resize(4, '0');
-  line += status.axes == 3 ? '3' : 'A';
-  line += " 0";
-  line += status.lowBattery ? '1' : '0';
-  line += '0';
-  line += status.ac ? '1' : '0';
-  line += '0';
-  return line + rangeFlags + "\r\n";
 }
 
 // A value line that reads back to the same double: the shortest text of the value with the
@@ -111,14 +99,14 @@ void RemoteMeterDriver::TakeStatus(const QByteArray& payload) {
          std::to_string(axes_));
     return;
   }
-  const std::optional<std::string> flags = RangeFlags(status->range);
-  if (!flags) {
+  const std::optional<int> rangeCode = RangeCode(status->range);
+  if (!rangeCode) {
     Drop("status: \"range\" " + status->range + " is not one of the meter's");
     return;
   }
   axes_ = status->axes;
   status_ = status;
-  statusLine_ = StatusLine(meter_, *status, *flags);
+  statusLine_ = MeterStatusLine({status->axes, meter_, *rangeCode, status->ac, status->lowBattery});
   arrived_.notify_all();
 }
 
