@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -38,6 +40,31 @@ TEST_F(StopSignalsTest, SignalsOfTheSetArriveThroughTheEventLoop) {
   }
   // The default action is back once it is gone.
   EXPECT_EXIT(std::raise(SIGTERM), testing::KilledBySignal(SIGTERM), "");
+}
+
+// A watcher that is gone leaves no descriptor of its own behind, and the next one of the process
+// gets the signals as the first did.
+TEST_F(StopSignalsTest, AWatcherThatIsGoneLeavesNoDescriptorOpen) {
+  QCoreApplication app(argc_, argv_);
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = openDescriptors();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int received = 0;
+    {
+      StopSignals stop(StopSignalSet::TerminateAndInterrupt, [&](int) {
+        ++received;
+        QCoreApplication::exit(0);
+      });
+      std::raise(SIGTERM);
+      QCoreApplication::exec();
+    }
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(openDescriptors(), before);
+  }
 }
 
 // A process that has done its work may ask for the signals to be ignored, also once the object is
