@@ -29,10 +29,11 @@ TEST(SystemLocale, SeparatorsComeFromTheLocalesNumbersAndTimes) {
     const char* locale;
     const char* separators;  // decimal, then time
   } cases[] = {
-      {"C", "[.:]"},           {"en_US.UTF-8", "[.:]"},  // h:mm AP
-      {"de_DE.UTF-8", "[,:]"},                           // HH:mm
-      {"fi_FI.UTF-8", "[,.]"},                           // H.mm
-      {"fr_CA.UTF-8", "[,:]"},  // HH 'h' mm: a word, not a separator, follows the hours
+      {"C", "[.:]"},            // HH:mm:ss
+      {"en_US.UTF-8", "[.:]"},  // h:mm AP
+      {"de_DE.UTF-8", "[,:]"},  // HH:mm
+      {"fi_FI.UTF-8", "[,.]"},  // H.mm
+      {"fr_CA.UTF-8", "[,:]"},  // HH 'h' mm: a word follows the hours, not a separator
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
