@@ -157,6 +157,24 @@ TEST_F(ChartImageTest, SizeIsTheImageSize) {
   EXPECT_EQ(image.size(), QSize(800, 300));
 }
 
+// The SVG says its size at 96 pixels to the inch, the pixel of the web and of drawing programs,
+// so that it opens as large as the PNG of the same size.
+TEST_F(ChartImageTest, SvgSaysItsSizeInCssPixels) {
+  auto rec = LevelRecord();
+  const QSize size(800, 300);
+  QXmlStreamReader xml(ChartSvg(*rec, "run", size, locale));
+  ASSERT_TRUE(xml.readNextStartElement());
+  ASSERT_EQ(xml.name().toString(), "svg");
+  const auto millimetres = [&](const char* attribute) {
+    QString text = xml.attributes().value(attribute).toString();
+    EXPECT_TRUE(text.endsWith("mm")) << text.toStdString();
+    text.chop(2);
+    return text.toDouble();
+  };
+  EXPECT_NEAR(millimetres("width"), 800 / 96.0 * 25.4, 0.01);
+  EXPECT_NEAR(millimetres("height"), 300 / 96.0 * 25.4, 0.01);
+}
+
 TEST_F(ChartImageTest, SvgIsXmlWithTheThreeTraceColoursAndTheLabels) {
   auto rec = LevelRecord();
   const QByteArray svg = ChartSvg(*rec, "run.ivx", DefaultChartImageSize(), locale);
