@@ -27,6 +27,7 @@
 #include "recovery_copies.h"
 #include "ui/chart_context_menu.h"
 #include "ui/readable_palette.h"
+#include "ui/value_label.h"
 #include "ui/window_anchors.h"
 #include "window_publishing.h"
 
@@ -85,7 +86,7 @@ QLabel* AutoLabel(QWidget* parent, const char* name, const QString& text, int le
 
 QLabel* ReadingLabel(QWidget* parent, const char* name, const QString& text, int left,
                      std::uint32_t colour, const QFont& font) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new ValueLabel(text, parent);
   label->setObjectName(name);
   label->setGeometry(left, 10, 201, 39);
   label->setAlignment(Qt::AlignRight | Qt::AlignTop);

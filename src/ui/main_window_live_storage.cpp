@@ -115,8 +115,9 @@ void TForm1::ShowLiveStorage() {
   if (liveRecord_ != nullptr) text = LiveFillText(liveRecord_->Count(), tdatarec::Capacity);
   const std::string file = fileRecording_->StatusText();
   if (!file.empty()) text += (text.empty() ? "" : ", ") + file;
-  // Right of the small labels up to the panel's edge, which moves when the panel widens.
-  storage_->setGeometry(250, 56, panel1_->width() - 258, 18);
+  // Right of |B| up to the panel's edge, which moves when the panel widens.
+  constexpr int kLeft = 444;
+  storage_->setGeometry(kLeft, 56, panel1_->width() - kLeft - 8, 18);
   const QString shown = QString::fromStdString(text);
   // The whole text is the tooltip; the label shows as much as fits.
   if (storage_->toolTip() != shown) {

@@ -20,6 +20,7 @@
 #include "ui/chart_context_menu.h"
 #include "ui/readable_palette.h"
 #include "ui/user_prompts.h"
+#include "ui/value_label.h"
 #include "ui/window_settings.h"
 
 namespace {
@@ -99,9 +100,10 @@ PanelFieldAids::PanelFieldAids(const Context& context)
   small.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
   small.setPixelSize(13);
   small.setBold(true);
-  magnitude_ = new QLabel(&context_.panel);
+  magnitude_ = new ValueLabel(QString(), &context_.panel);
   magnitude_->setObjectName("magnitude");
-  magnitude_->setGeometry(250, 54, 400, 17);
+  // Left of the live record's and the file's state, which begins at 444.
+  magnitude_->setGeometry(250, 54, 190, 17);
   magnitude_->setFont(small);
   magnitude_->setAutoFillBackground(false);
   QPalette white = magnitude_->palette();
