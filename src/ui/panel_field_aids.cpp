@@ -122,7 +122,7 @@ PanelFieldAids::PanelFieldAids(const Context& context)
   relative_->adjustSize();
   relative_->hide();
 
-  holdLabel_ = new QLabel(&context_.window);
+  holdLabel_ = new ValueLabel(QString(), &context_.window);
   holdLabel_->setObjectName("hold");
   QFont holdFont = small;
   holdFont.setBold(false);
@@ -344,6 +344,16 @@ void PanelFieldAids::UnfitFonts() {
     stretch_[i] = 100;
     (i < 3 ? context_.values[i] : magnitude_)->setFont(baseFonts_[i]);
   }
+  UnfitHold();
+}
+
+void PanelFieldAids::UnfitHold() {
+  holdFittedLength_ = 0;
+  if (holdStretch_ == 100) return;
+  holdStretch_ = 100;
+  QFont font = holdLabel_->font();
+  font.setStretch(100);
+  holdLabel_->setFont(font);
 }
 
 void PanelFieldAids::ShowHold() {
@@ -369,15 +379,24 @@ void PanelFieldAids::ShowHold() {
   }
   const QString text = lines.join('\n');
   if (text == holdLabel_->text()) return;
-  QFont font = holdLabel_->font();
-  font.setStretch(100);
-  const QFontMetrics metrics(font);
-  int widest = 0;
-  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
-  if (widest > holdLabel_->width()) {
-    font.setStretch(std::max(50, holdLabel_->width() * 100 / widest));
+  // As the values: the font only narrows, and the lines are measured only when one grew longer.
+  qsizetype longest = 0;
+  for (const QString& line : lines) longest = std::max(longest, line.size());
+  if (longest > holdFittedLength_) {
+    holdFittedLength_ = longest;
+    QFont font = holdLabel_->font();
+    font.setStretch(100);
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int stretch =
+        widest > holdLabel_->width() ? std::max(50, holdLabel_->width() * 100 / widest) : 100;
+    if (stretch < holdStretch_) {
+      holdStretch_ = stretch;
+      font.setStretch(stretch);
+      holdLabel_->setFont(font);
+    }
   }
-  if (font != holdLabel_->font()) holdLabel_->setFont(font);
   holdLabel_->setText(text);
 }
 
@@ -445,6 +464,7 @@ void PanelFieldAids::SetHoldShown(bool shown) {
 
 void PanelFieldAids::ResetHold() {
   hold_.Reset();
+  UnfitHold();
   ShowHold();
 }
 

@@ -75,6 +75,8 @@ class PanelFieldAids : public QObject {
   void ShowValue(QLabel* label, int index, const QString& text, LimitSide side);
   // The value labels' own fonts again, fitted anew to the texts that follow.
   void UnfitFonts();
+  // The same for the hold.
+  void UnfitHold();
 
   Context context_;
   FieldDisplay display_;
@@ -92,6 +94,8 @@ class PanelFieldAids : public QObject {
   // The longest text each value label's font was fitted to, and its stretch (100: not narrowed).
   std::array<int, 4> fittedLength_{};
   std::array<int, 4> stretch_{100, 100, 100, 100};
+  qsizetype holdFittedLength_ = 0;  // of the hold's longest line
+  int holdStretch_ = 100;
   std::string text_;  // reused for each value's text
   QLabel* magnitude_ = nullptr;
   QLabel* relative_ = nullptr;

@@ -15,7 +15,7 @@ ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 
 bool ValueLabel::DrawnByCharacter(const QString& text) {
   for (const QChar c : text) {
-    if (c.unicode() < 0x20 || c.isSurrogate() || c.isMark()) return false;
+    if ((c.unicode() < 0x20 && c != '\n') || c.isSurrogate() || c.isMark()) return false;
     switch (c.direction()) {
       case QChar::DirR:
       case QChar::DirAL:
@@ -38,17 +38,18 @@ bool ValueLabel::DrawnByCharacter(const QString& text) {
   return true;
 }
 
-const ValueLabel::Glyph& ValueLabel::GlyphOf(QChar c) {
-  auto at = glyphs_.find(c.unicode());
-  if (at == glyphs_.end()) {
+int ValueLabel::GlyphOf(char16_t c) {
+  int* index = c < latin_.size() ? &latin_[c] : &others_[c];
+  if (*index == 0) {
     Glyph glyph;
-    glyph.text.setText(QString(c));
+    glyph.text.setText(QString(QChar(c)));
     glyph.text.setTextFormat(Qt::PlainText);
     glyph.text.prepare(QTransform(), font());
-    glyph.advance = QFontMetricsF(font()).horizontalAdvance(c);
-    at = glyphs_.insert(c.unicode(), glyph);
+    glyph.advance = QFontMetricsF(font()).horizontalAdvance(QChar(c));
+    glyphs_.push_back(glyph);
+    *index = static_cast<int>(glyphs_.size());
   }
-  return *at;
+  return *index - 1;
 }
 
 ValueLabel::Look ValueLabel::CurrentLook() const {
@@ -68,30 +69,59 @@ ValueLabel::Look ValueLabel::CurrentLook() const {
   return look;
 }
 
-void ValueLabel::Place(const QString& text, std::vector<qreal>& left) {
-  left.clear();
-  qreal width = 0;
-  for (const QChar c : text) {
-    left.push_back(width);
-    width += GlyphOf(c).advance;
-  }
+void ValueLabel::Place(const QString& text) {
+  placed_.clear();
   const QRect& r = look_.contents;
-  qreal x = r.left();
-  if (look_.alignment & Qt::AlignRight) {
-    x += r.width() - width;
-  } else if (look_.alignment & Qt::AlignHCenter) {
-    x += (r.width() - width) / 2;
+  const auto lines = static_cast<qreal>(text.count('\n') + 1);
+  const qreal height = lines * lineHeight_ + (lines - 1) * (lineSpacing_ - lineHeight_);
+  qreal top = r.top();
+  if (look_.alignment & Qt::AlignBottom) {
+    top += r.height() - height;
+  } else if (look_.alignment & Qt::AlignVCenter) {
+    top += (r.height() - height) / 2;
   }
-  for (qreal& l : left) l += x;
+  std::size_t lineStart = 0;
+  qreal width = 0;
+  const auto endLine = [&] {
+    qreal x = r.left();
+    if (look_.alignment & Qt::AlignRight) {
+      x += r.width() - width;
+    } else if (look_.alignment & Qt::AlignHCenter) {
+      x += (r.width() - width) / 2;
+    }
+    for (std::size_t i = lineStart; i < placed_.size(); ++i) placed_[i].at += QPointF(x, top);
+    lineStart = placed_.size();
+    width = 0;
+    top += lineSpacing_;
+  };
+  for (const QChar c : text) {
+    if (c == '\n') {
+      endLine();
+      continue;
+    }
+    Placed placed;
+    placed.c = c.unicode();
+    placed.glyph = GlyphOf(placed.c);
+    placed.advance = glyphs_[static_cast<std::size_t>(placed.glyph)].advance;
+    placed.at = QPointF(width, 0);
+    width += placed.advance;
+    placed_.push_back(placed);
+  }
+  endLine();
+}
+
+QRectF ValueLabel::Cell(const Placed& placed) const {
+  return {placed.at.x() - overhang_, placed.at.y() - overhang_, placed.advance + 2 * overhang_,
+          lineHeight_ + 2 * overhang_};
 }
 
 void ValueLabel::DrawGlyphs(QPainter& painter, const QRectF& within) {
   painter.setPen(look_.colour);
   painter.setFont(font());
-  for (std::size_t i = 0; i < left_.size(); ++i) {
-    const Glyph& glyph = GlyphOf(drawn_[static_cast<qsizetype>(i)]);
-    const QRectF cell(left_[i] - overhang_, 0, glyph.advance + 2 * overhang_, height());
-    if (cell.intersects(within)) painter.drawStaticText(QPointF(left_[i], top_), glyph.text);
+  for (const Placed& placed : placed_) {
+    if (Cell(placed).intersects(within)) {
+      painter.drawStaticText(placed.at, glyphs_[static_cast<std::size_t>(placed.glyph)].text);
+    }
   }
 }
 
@@ -102,22 +132,16 @@ void ValueLabel::Update(const QString& text) {
     whole_ = true;
   }
   if (!whole_ && text == drawn_) return;
-  std::swap(drawn_, previous_);
   drawn_ = text;
-  std::swap(left_, previousLeft_);
-  Place(text, left_);
+  std::swap(placed_, previous_);
 
   if (whole_) {
     whole_ = false;
     const QFontMetricsF metrics(font());
-    overhang_ = std::ceil(metrics.height() / 3);
-    const QRect& r = look_.contents;
-    top_ = r.top();
-    if (look_.alignment & Qt::AlignBottom) {
-      top_ += r.height() - metrics.height();
-    } else if (look_.alignment & Qt::AlignVCenter) {
-      top_ += (r.height() - metrics.height()) / 2;
-    }
+    lineHeight_ = metrics.height();
+    lineSpacing_ = metrics.lineSpacing();
+    overhang_ = std::ceil(lineHeight_ / 3);
+    Place(text);
     // An opaque background needs no alpha channel, and is then copied rather than blended.
     image_ = QImage(look_.size * look_.ratio, look_.background.isOpaque()
                                                   ? QImage::Format_RGB32
@@ -131,25 +155,24 @@ void ValueLabel::Update(const QString& text) {
     DrawGlyphs(painter, rect());
     return;
   }
+  Place(text);
 
-  // The characters that are not where they were, in the old text and in the new one.
-  QRectF damage;
-  const auto cell = [&](qreal left, QChar c) {
-    damage |= QRectF(left - overhang_, 0, GlyphOf(c).advance + 2 * overhang_, height());
+  // The characters that are not where they were, in the old text and in the new one; both lists
+  // run line by line, left to right.
+  const auto before = [](const Placed& a, const Placed& b) {
+    return a.at.y() < b.at.y() || (a.at.y() == b.at.y() && a.at.x() <= b.at.x());
   };
-  const auto oldSize = static_cast<std::size_t>(previous_.size());
-  const auto newSize = static_cast<std::size_t>(drawn_.size());
+  QRectF damage;
   std::size_t i = 0, j = 0;
-  while (i < oldSize || j < newSize) {
-    const QChar was = i < oldSize ? previous_[static_cast<qsizetype>(i)] : QChar();
-    const QChar is = j < newSize ? drawn_[static_cast<qsizetype>(j)] : QChar();
-    if (i < oldSize && j < newSize && previousLeft_[i] == left_[j] && was == is) {
+  while (i < previous_.size() || j < placed_.size()) {
+    if (i < previous_.size() && j < placed_.size() && previous_[i].at == placed_[j].at &&
+        previous_[i].c == placed_[j].c) {
       ++i;
       ++j;
-    } else if (j >= newSize || (i < oldSize && previousLeft_[i] <= left_[j])) {
-      cell(previousLeft_[i++], was);
+    } else if (j >= placed_.size() || (i < previous_.size() && before(previous_[i], placed_[j]))) {
+      damage |= Cell(previous_[i++]);
     } else {
-      cell(left_[j++], is);
+      damage |= Cell(placed_[j++]);
     }
   }
   const QRect area = damage.toAlignedRect() & rect();
@@ -187,6 +210,8 @@ void ValueLabel::changeEvent(QEvent* event) {
   // The rest of the look is compared with each paint.
   if (event->type() == QEvent::FontChange) {
     glyphs_.clear();
+    latin_.fill(0);
+    others_.clear();
     whole_ = true;
   }
   QLabel::changeEvent(event);

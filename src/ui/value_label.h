@@ -5,14 +5,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QStaticText>
+#include <array>
 #include <vector>
 
 // A label for a reading that changes with every sample. It keeps an image of what it shows and
 // draws again only the characters that changed, so that what stays from one reading to the next
 // (a unit, "Δ", an alarm word, most digits) costs nothing. It paints its whole rectangle itself:
 // with its own background where it fills one, else with that of the widget that does. Its text is
-// plain; one that cannot be drawn a character at a time (several lines, characters that need
-// shaping) QLabel draws.
+// plain, in one line or several; one with characters that need shaping (right to left, combining)
+// QLabel draws.
 class ValueLabel final : public QLabel {
  public:
   ValueLabel(const QString& text, QWidget* parent);
@@ -25,6 +26,13 @@ class ValueLabel final : public QLabel {
   struct Glyph {
     QStaticText text;
     qreal advance = 0;
+  };
+  // A character where the image has it: its line's top and its left edge.
+  struct Placed {
+    QPointF at;
+    qreal advance = 0;
+    int glyph = 0;
+    char16_t c = 0;
   };
   // What the image was drawn on and with; any change draws it whole.
   struct Look {
@@ -39,22 +47,25 @@ class ValueLabel final : public QLabel {
   };
 
   static bool DrawnByCharacter(const QString& text);
-  const Glyph& GlyphOf(QChar c);
+  int GlyphOf(char16_t c);
   Look CurrentLook() const;
-  // Left edges of the text's characters where the alignment puts them.
-  void Place(const QString& text, std::vector<qreal>& left);
+  // Where the alignment puts the text's characters.
+  void Place(const QString& text);
   // Draws into the image what changed since the last text.
   void Update(const QString& text);
   void DrawGlyphs(QPainter& painter, const QRectF& within);
+  QRectF Cell(const Placed& placed) const;
 
   QImage image_;
   Look look_;
-  bool whole_ = true;        // the image must be drawn whole
-  QString drawn_;            // the text in the image
-  QString previous_;         // the one before
-  std::vector<qreal> left_;  // left edges of the characters drawn
-  std::vector<qreal> previousLeft_;
-  QHash<char16_t, Glyph> glyphs_;  // for the label's font
-  qreal top_ = 0;                  // of the line of text
-  qreal overhang_ = 0;             // how far a character's ink may reach beyond its advance
+  bool whole_ = true;  // the image must be drawn whole
+  QString drawn_;      // the text in the image
+  std::vector<Placed> placed_;
+  std::vector<Placed> previous_;  // of the text before
+  std::vector<Glyph> glyphs_;     // for the label's font
+  std::array<int, 256> latin_{};  // the index in glyphs_ + 1 of the first 256 characters
+  QHash<char16_t, int> others_;   // and of the others
+  qreal lineHeight_ = 0;
+  qreal lineSpacing_ = 0;
+  qreal overhang_ = 0;  // how far a character's ink may reach beyond its advance and its line
 };

@@ -71,6 +71,32 @@ TEST(ValueLabelTest, ShowsAfterEveryChangeWhatANewLabelShows) {
   }
 }
 
+// The same for texts of several lines in a small font, centred as the hold shows them.
+TEST(ValueLabelTest, ShowsLinesAfterEveryChangeWhatANewLabelShows) {
+  Panel panel;
+  const auto small = [&](const QString& text) {
+    auto label = panel.Label(text);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font("Liberation Sans");
+    font.setPixelSize(10);
+    label->setFont(font);
+    return label;
+  };
+  auto label = small("");
+  const QString texts[] = {
+      "X max ---, min ---\nY max ---, min ---",
+      "X max +1,5 mT 10:00:00, min +1,5 mT 10:00:00\nY max ---, min ---",
+      "X max +1,6 mT 10:00:01, min +1,5 mT 10:00:00\nY max -2 mT, min -2 mT",
+      "X max +1,6 mT 10:00:01, min +1,5 mT 10:00:00\nY max -2 mT, min -3 mT\nZ",
+      "X max +1,6 mT 10:00:01, min +1,5 mT 10:00:00",
+      "\n\nX"};
+  for (const QString& text : texts) {
+    label->setText(text);
+    const QImage shown = Shown(*label);
+    EXPECT_EQ(shown, Shown(*small(text))) << text.toStdString();
+  }
+}
+
 // What the label is drawn with changes as the panel's aids change it: its own background (an
 // alarm), its font (narrowed to fit), its size.
 TEST(ValueLabelTest, ChangesOfItsLookAreShownWhole) {
