@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 
 int TextDecimals(std::string_view text, char decimal) {
   const auto separator = text.find(decimal);
@@ -49,21 +50,28 @@ int UnitDecimals(int decimals, FieldUnit unit) {
 
 void FormatPanelValue(double milliTesla, int decimals, FieldChannel channel,
                       const FieldDisplay& display, char decimal, std::string& out) {
+  constexpr double kScales[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   decimals = std::clamp(decimals, 0, 9);
   double value = display.Relative()
                      ? milliTesla - (*display.reference)[static_cast<std::size_t>(channel)]
                      : milliTesla;
   // At the reading's resolution first: a difference of two readings is exact to their digits,
   // not 0.17900000000000027.
-  const double scale = std::pow(10.0, decimals);
+  const double scale = kScales[decimals];
   value = std::round(value * scale) / scale;
   value = FromMilliTesla(value, display.unit);
-  char number[64];
-  const int length =
-      std::snprintf(number, sizeof number, "%+.*f", UnitDecimals(decimals, display.unit), value);
+  // Room for every digit of the largest double (a remote meter may send one) and 12 decimals.
+  char number[400];
+  number[0] = std::signbit(value) ? '-' : '+';
+  const auto written =
+      std::isfinite(value)
+          ? std::to_chars(number + 1, std::end(number), std::fabs(value), std::chars_format::fixed,
+                          UnitDecimals(decimals, display.unit))
+          : std::to_chars_result{std::copy_n(std::isnan(value) ? "nan" : "inf", 3, number + 1),
+                                 std::errc()};
   out.clear();
   if (display.Relative()) out += "\u0394";
-  for (int i = 0; i < length; ++i) out += number[i] == '.' ? decimal : number[i];
+  for (const char* c = number; c != written.ptr; ++c) out += *c == '.' ? decimal : *c;
   // A value that rounds to zero has no minus sign.
   const auto digit = out.find_first_of("123456789", display.Relative() ? 2 : 0);
   if (digit == std::string::npos) {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -41,11 +42,21 @@ bool ValueLabel::DrawnByCharacter(const QString& text) {
 int ValueLabel::GlyphOf(char16_t c) {
   int* index = c < latin_.size() ? &latin_[c] : &others_[c];
   if (*index == 0) {
+    if (glyphs_.empty()) {
+      font_ = QRawFont::fromFont(font());
+      ascent_ = QFontMetricsF(font()).ascent();
+    }
     Glyph glyph;
-    glyph.text.setText(QString(QChar(c)));
-    glyph.text.setTextFormat(Qt::PlainText);
-    glyph.text.prepare(QTransform(), font());
-    glyph.advance = QFontMetricsF(font()).horizontalAdvance(QChar(c));
+    const QList<quint32> indexes = font_.glyphIndexesForString(QString(QChar(c)));
+    if (indexes.size() == 1 && indexes[0] != 0) {
+      glyph.index = indexes[0];
+      glyph.advance = font_.advancesForGlyphIndexes(indexes).value(0).x();
+    } else {
+      glyph.text.setText(QString(QChar(c)));
+      glyph.text.setTextFormat(Qt::PlainText);
+      glyph.text.prepare(QTransform(), font());
+      glyph.advance = QFontMetricsF(font()).horizontalAdvance(QChar(c));
+    }
     glyphs_.push_back(glyph);
     *index = static_cast<int>(glyphs_.size());
   }
@@ -118,11 +129,24 @@ QRectF ValueLabel::Cell(const Placed& placed) const {
 void ValueLabel::DrawGlyphs(QPainter& painter, const QRectF& within) {
   painter.setPen(look_.colour);
   painter.setFont(font());
+  runIndexes_.clear();
+  runPositions_.clear();
   for (const Placed& placed : placed_) {
-    if (Cell(placed).intersects(within)) {
-      painter.drawStaticText(placed.at, glyphs_[static_cast<std::size_t>(placed.glyph)].text);
+    if (!Cell(placed).intersects(within)) continue;
+    const Glyph& glyph = glyphs_[static_cast<std::size_t>(placed.glyph)];
+    if (glyph.index == 0) {
+      painter.drawStaticText(placed.at, glyph.text);
+      continue;
     }
+    runIndexes_.push_back(glyph.index);
+    runPositions_.push_back(placed.at + QPointF(0, ascent_));
   }
+  if (runIndexes_.isEmpty()) return;
+  QGlyphRun run;
+  run.setRawFont(font_);
+  run.setGlyphIndexes(runIndexes_);
+  run.setPositions(runPositions_);
+  painter.drawGlyphRun(QPointF(), run);
 }
 
 void ValueLabel::Update(const QString& text) {

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QList>
+#include <QRawFont>
 #include <QStaticText>
 #include <array>
 #include <vector>
@@ -23,7 +25,10 @@ class ValueLabel final : public QLabel {
   void changeEvent(QEvent* event) override;
 
  private:
+  // A character of the label's font is drawn as its glyph, together with the others; one that
+  // the font lacks, as a text of its own in whatever font has it.
   struct Glyph {
+    quint32 index = 0;  // in font_; 0: not there
     QStaticText text;
     qreal advance = 0;
   };
@@ -62,7 +67,11 @@ class ValueLabel final : public QLabel {
   QString drawn_;      // the text in the image
   std::vector<Placed> placed_;
   std::vector<Placed> previous_;  // of the text before
-  std::vector<Glyph> glyphs_;     // for the label's font
+  QRawFont font_;                 // the label's font
+  qreal ascent_ = 0;
+  std::vector<Glyph> glyphs_;  // of its characters
+  QList<quint32> runIndexes_;  // the glyphs drawn at once
+  QList<QPointF> runPositions_;
   std::array<int, 256> latin_{};  // the index in glyphs_ + 1 of the first 256 characters
   QHash<char16_t, int> others_;   // and of the others
   qreal lineHeight_ = 0;

@@ -96,6 +96,15 @@ TEST(FieldPanelText, ValuesInTheUnitAtTheMetersResolution) {
   }
 }
 
+// A remote meter may send any finite value: all of its 301 digits are written, and nothing else.
+TEST(FieldPanelText, AHugeValueIsWrittenWhole) {
+  std::string out;
+  FormatPanelValue(-1e300, 0, X, {}, '.', out);
+  ASSERT_EQ(out.size(), 1 + 301 + 3U);
+  EXPECT_EQ(out.substr(0, 22), "-100000000000000005250");
+  EXPECT_EQ(out.substr(out.size() - 8), "40160 mT");
+}
+
 TEST(FieldPanelText, DecimalsOfMeterTexts) {
   const struct {
     const char* text;
