@@ -99,14 +99,17 @@ void ChartFieldView::Update(const tdatarec& rec, const ChartOptions& options) {
     tracker_ = ExcursionTracker(limits);
     ended_ = 0;
   }
-  stretches_.resize(ended_);
-  while (last_ < range.last) Take(rec, ++last_);
-  if (limited_ && rec.Count() > 0) {
-    // The open ones end with the view, on a copy that later samples can still extend.
-    const double start = rec.Sample(0).DateTime;
-    ExcursionTracker open = tracker_;
-    for (const Excursion& e : open.Finish()) {
-      stretches_.push_back({e.channel, e.side, e.start - start, e.end - start});
+  // The chart asks more than once per repaint: without a new sample the stretches stay.
+  if (!extends || last_ < range.last) {
+    stretches_.resize(ended_);
+    while (last_ < range.last) Take(rec, ++last_);
+    if (limited_ && rec.Count() > 0) {
+      // The open ones end with the view, on a copy that later samples can still extend.
+      const double start = rec.Sample(0).DateTime;
+      ExcursionTracker open = tracker_;
+      for (const Excursion& e : open.Finish()) {
+        stretches_.push_back({e.channel, e.side, e.start - start, e.end - start});
+      }
     }
   }
   range_ = UsesRecordRange(rec, options) || rec.ScaleMode() != 0 || rec.Count() == 0
