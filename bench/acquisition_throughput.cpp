@@ -3,8 +3,6 @@
 // same work takes at the meter's real pace of 15 readings per second.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <mutex>
 
 #include "acquisition/acquisition_thread.h"
@@ -12,17 +10,11 @@
 #include "acquisition/simulated_driver.h"
 #include "support/inline_caller.h"
 #include "support/virtual_clock.h"
+#include "thread_cpu.h"
 
 namespace {
 
 constexpr double MeterPace = 15.0;  // readings per second of a real meter
-
-// CPU time of the calling thread, in seconds: the share is about processor time, not wall time.
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void ReportPace(benchmark::State& state, double cpuSeconds) {
   const double perReading = cpuSeconds / static_cast<double>(state.iterations());

@@ -15,7 +15,6 @@
 // Prints figures, asserts nothing.
 // Usage: bench_publishing [SECONDS] [QOS] [pipeline]   (pipeline: that phase alone)
 #include <mosquitto.h>
-#include <time.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -43,6 +42,7 @@
 #include "mqtt/reading_payload.h"
 #include "support/inline_caller.h"
 #include "support/virtual_clock.h"
+#include "thread_cpu.h"
 #include "ui/live_publishing.h"
 
 namespace {
@@ -53,12 +53,6 @@ using namespace std::chrono_literals;
 constexpr const char* Prefix = "bench";
 constexpr int PipelineRuns = 15;
 constexpr long PipelinePasses = 100000;
-
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 double SecondsSince(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();

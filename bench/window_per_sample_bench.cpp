@@ -2,9 +2,9 @@
 // simulated three-axis meter, shows it in the status panel and appends it to the live record that
 // the chart follows. Once with the panel's aids off, once with all of them on (values in G, zeroed,
 // max/min hold shown, limits that X lies outside of, so that its alarm is shown); prints both and
-// the ratio of the two.
+// the ratio of the two. Everything runs on this thread, whose processor time is measured: on a
+// shared machine wall time also counts the time it waited for a processor.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "records/xlsx_spreadsheet.h"
 #include "support/inline_caller.h"
 #include "support/virtual_clock.h"
+#include "thread_cpu.h"
 #include "ui/main_window.h"
 #include "ui/panel_field_aids.h"
 #include "ui/qt_user_prompts.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int Samples = 4000;
 constexpr int Runs = 5;
+constexpr int Rounds = 5;
 
 // Microseconds per sample, the median of the runs.
 double PerSample(bool aids) {
@@ -56,13 +58,12 @@ double PerSample(bool aids) {
       panel.SetLimits(limits);
     }
     QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < Samples; ++i) {
       window.Acquisition()->RunPass();
       QApplication::processEvents();
     }
-    runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / Samples);
+    runs.push_back((ThreadCpuSeconds() - start) * 1e6 / Samples);
     window.hide();
   }
   std::sort(runs.begin(), runs.end());
@@ -75,15 +76,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Interleaved, so that a machine that gets busier meanwhile weighs on both alike.
   std::vector<double> off, on;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < Rounds; ++round) {
     off.push_back(PerSample(false));
     on.push_back(PerSample(true));
   }
   std::sort(off.begin(), off.end());
   std::sort(on.begin(), on.end());
-  const double a = off[1], b = on[1];
-  std::printf("window per sample, aids off: %.1f us\n", a);
-  std::printf("window per sample, aids on:  %.1f us\n", b);
+  const double a = off[Rounds / 2], b = on[Rounds / 2];
+  std::printf("window per sample, aids off: %.1f us CPU\n", a);
+  std::printf("window per sample, aids on:  %.1f us CPU\n", b);
   std::printf("aids on / off: %.3f (%+.1f %%)\n", b / a, (b / a - 1) * 100);
   return 0;
 }
