@@ -128,6 +128,7 @@ PanelFieldAids::PanelFieldAids(const Context& context)
   holdFont.setBold(false);
   holdFont.setPixelSize(10);
   holdLabel_->setFont(holdFont);
+  holdFont_ = holdFont;
   holdLabel_->setGeometry(456, 2, 236, 53);
   holdLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   holdLabel_->hide();
@@ -351,9 +352,7 @@ void PanelFieldAids::UnfitHold() {
   holdFittedLength_ = 0;
   if (holdStretch_ == 100) return;
   holdStretch_ = 100;
-  QFont font = holdLabel_->font();
-  font.setStretch(100);
-  holdLabel_->setFont(font);
+  holdLabel_->setFont(holdFont_);
 }
 
 void PanelFieldAids::ShowHold() {
@@ -384,15 +383,14 @@ void PanelFieldAids::ShowHold() {
   for (const QString& line : lines) longest = std::max(longest, line.size());
   if (longest > holdFittedLength_) {
     holdFittedLength_ = longest;
-    QFont font = holdLabel_->font();
-    font.setStretch(100);
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(holdFont_);
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     const int stretch =
         widest > holdLabel_->width() ? std::max(50, holdLabel_->width() * 100 / widest) : 100;
     if (stretch < holdStretch_) {
       holdStretch_ = stretch;
+      QFont font = holdFont_;
       font.setStretch(stretch);
       holdLabel_->setFont(font);
     }

@@ -96,6 +96,7 @@ class PanelFieldAids : public QObject {
   std::array<int, 4> stretch_{100, 100, 100, 100};
   qsizetype holdFittedLength_ = 0;  // of the hold's longest line
   int holdStretch_ = 100;
+  QFont holdFont_;    // the hold's own
   std::string text_;  // reused for each value's text
   QLabel* magnitude_ = nullptr;
   QLabel* relative_ = nullptr;

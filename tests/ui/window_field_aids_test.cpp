@@ -228,6 +228,36 @@ TEST_F(WindowFieldAidsTest, HoldKeepsTheExtremesWithTheirTimesUntilReset) {
   EXPECT_FALSE(Find<QLabel>("hold")->isVisible());
 }
 
+// Hold lines too wide for it narrow the hold's font, which stays narrowed while they are shorter;
+// a reset gives the hold its own font back.
+TEST_F(WindowFieldAidsTest, WideHoldLinesNarrowItsFontUntilReset) {
+  OpenQuiet(3);
+  auto* hold = Find<QLabel>("hold");
+  const QFont own = hold->font();
+  Press(Qt::Key_H);
+  const auto widest = [hold](const QFont& font) {
+    int width = 0;
+    for (const QString& line : hold->text().split('\n')) {
+      width = std::max(width, QFontMetrics(font).horizontalAdvance(line));
+    }
+    return width;
+  };
+  Action("unit_uT")->trigger();
+  Read({"+0,00", "+0,00", "+0,00"});
+  Press(Qt::Key_Z);
+  Read({"-150,00", "-150,00", "-150,00"});
+  Read({"+150,00", "+150,00", "+150,00"});
+  ASSERT_GT(widest(own), hold->width()) << Text("hold").toStdString();
+  EXPECT_LE(widest(hold->font()), hold->width());
+  const QFont narrowed = hold->font();
+  EXPECT_NE(narrowed, own);
+
+  Press(Qt::Key_C);
+  EXPECT_EQ(hold->font(), own);
+  Read({"+1,00", "+0,00", "+0,00"});
+  EXPECT_LE(widest(hold->font()), hold->width());
+}
+
 TEST_F(WindowFieldAidsTest, LimitsFromTheDialogAlarmInColourAndWordsAndSoundOncePerExcursion) {
   OpenQuiet(3);
   int beeps = 0;
