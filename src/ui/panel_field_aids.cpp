@@ -50,6 +50,8 @@ class LimitsDialog final : public QDialog {
                             this);
     edit_ = new QLineEdit(Q(FieldLimitsText(limits, unit)), this);
     edit_->setObjectName("limitsText");
+    // Selected, so that typing replaces the limits in force and the arrow keys edit them.
+    edit_->selectAll();
     error_ = new QLabel(this);
     error_->setObjectName("limitsError");
     error_->setWordWrap(true);

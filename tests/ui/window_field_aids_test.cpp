@@ -314,6 +314,18 @@ TEST_F(WindowFieldAidsTest, LimitsFromTheDialogAlarmInColourAndWordsAndSoundOnce
   });
   Press(Qt::Key_L);
   EXPECT_EQ(Limits(), "x=-2..5,magnitude=..60");
+
+  // The dialog offers the limits in force, selected: what is typed replaces them.
+  QString offered;
+  WhenShown<QDialog>([&](QDialog* dialog) {
+    auto* edit = dialog->findChild<QLineEdit*>("limitsText");
+    offered = edit->text();
+    QTest::keyClicks(edit, "y=1..");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  Press(Qt::Key_L);
+  EXPECT_EQ(offered, "x=-2..5,magnitude=..60");
+  EXPECT_EQ(Limits(), "y=1..");
 }
 
 // A value text wider than its label narrows the font rather than being clipped. A shorter one
