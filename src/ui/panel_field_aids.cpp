@@ -96,7 +96,7 @@ class LimitsDialog final : public QDialog {
 
 PanelFieldAids::PanelFieldAids(const Context& context)
     : QObject(&context.window), context_(context), beep_([] { QApplication::beep(); }) {
-  for (std::size_t i = 0; i < 3; ++i) baseFonts_[i] = context_.values[i]->font();
+  for (std::size_t i = 0; i < 3; ++i) valueFonts_[i].own = context_.values[i]->font();
 
   QFont small;
   small.setFamilies({"Liberation Sans", "Arial", "DejaVu Sans"});
@@ -112,7 +112,7 @@ PanelFieldAids::PanelFieldAids(const Context& context)
   white.setColor(QPalette::WindowText, Qt::white);
   magnitude_->setPalette(white);
   magnitude_->hide();
-  baseFonts_[3] = small;
+  valueFonts_[3].own = small;
 
   relative_ = new QLabel("REL", &context_.window);
   relative_->setObjectName("relative");
@@ -130,7 +130,7 @@ PanelFieldAids::PanelFieldAids(const Context& context)
   holdFont.setBold(false);
   holdFont.setPixelSize(10);
   holdLabel_->setFont(holdFont);
-  holdFont_ = holdFont;
+  holdFont_.own = holdFont;
   holdLabel_->setGeometry(456, 2, 236, 53);
   holdLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   holdLabel_->hide();
@@ -315,20 +315,8 @@ void PanelFieldAids::ShowValues(bool displayChanged) {
 void PanelFieldAids::ShowValue(QLabel* label, int index, const QString& text, LimitSide side) {
   const auto i = static_cast<std::size_t>(index);
   if (label->text() != text) label->setText(text);
-  // Narrower rather than clipped: a unit, a Δ or an alarm word makes the text longer. Until the
-  // display changes the font only narrows, so that a sign or an alarm word that comes and goes
-  // neither measures nor changes it with every reading.
-  if (text.size() > fittedLength_[i]) {
-    fittedLength_[i] = static_cast<int>(text.size());
-    const int needed = QFontMetrics(baseFonts_[i]).horizontalAdvance(text);
-    const int stretch = needed > label->width() ? std::max(50, label->width() * 100 / needed) : 100;
-    if (stretch < stretch_[i]) {
-      stretch_[i] = stretch;
-      QFont font = baseFonts_[i];
-      font.setStretch(stretch);
-      label->setFont(font);
-    }
-  }
+  // A unit, a Δ or an alarm word makes the text longer.
+  valueFonts_[i].Fit(*label, {&text, 1});
   if (sides_[i] == side) return;
   sides_[i] = side;
   label->setAutoFillBackground(side != LimitSide::Inside);
@@ -340,21 +328,34 @@ void PanelFieldAids::ShowValue(QLabel* label, int index, const QString& text, Li
                                                : QString());
 }
 
-void PanelFieldAids::UnfitFonts() {
-  for (std::size_t i = 0; i < fittedLength_.size(); ++i) {
-    fittedLength_[i] = 0;
-    if (stretch_[i] == 100) continue;
-    stretch_[i] = 100;
-    (i < 3 ? context_.values[i] : magnitude_)->setFont(baseFonts_[i]);
-  }
-  UnfitHold();
+void PanelFieldAids::FittedFont::Fit(QLabel& label, std::span<const QString> lines) {
+  qsizetype longest = 0;
+  for (const QString& line : lines) longest = std::max(longest, line.size());
+  if (longest <= length) return;
+  length = longest;
+  const QFontMetrics metrics(own);
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  const int fitting = widest > label.width() ? std::max(50, label.width() * 100 / widest) : 100;
+  if (fitting >= stretch) return;
+  stretch = fitting;
+  QFont font = own;
+  font.setStretch(fitting);
+  label.setFont(font);
 }
 
-void PanelFieldAids::UnfitHold() {
-  holdFittedLength_ = 0;
-  if (holdStretch_ == 100) return;
-  holdStretch_ = 100;
-  holdLabel_->setFont(holdFont_);
+void PanelFieldAids::FittedFont::Reset(QLabel& label) {
+  length = 0;
+  if (stretch == 100) return;
+  stretch = 100;
+  label.setFont(own);
+}
+
+void PanelFieldAids::UnfitFonts() {
+  for (std::size_t i = 0; i < valueFonts_.size(); ++i) {
+    valueFonts_[i].Reset(*(i < 3 ? context_.values[i] : magnitude_));
+  }
+  holdFont_.Reset(*holdLabel_);
 }
 
 void PanelFieldAids::ShowHold() {
@@ -380,23 +381,7 @@ void PanelFieldAids::ShowHold() {
   }
   const QString text = lines.join('\n');
   if (text == holdLabel_->text()) return;
-  // As the values: the font only narrows, and the lines are measured only when one grew longer.
-  qsizetype longest = 0;
-  for (const QString& line : lines) longest = std::max(longest, line.size());
-  if (longest > holdFittedLength_) {
-    holdFittedLength_ = longest;
-    const QFontMetrics metrics(holdFont_);
-    int widest = 0;
-    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int stretch =
-        widest > holdLabel_->width() ? std::max(50, holdLabel_->width() * 100 / widest) : 100;
-    if (stretch < holdStretch_) {
-      holdStretch_ = stretch;
-      QFont font = holdFont_;
-      font.setStretch(stretch);
-      holdLabel_->setFont(font);
-    }
-  }
+  holdFont_.Fit(*holdLabel_, lines);
   holdLabel_->setText(text);
 }
 
@@ -464,7 +449,7 @@ void PanelFieldAids::SetHoldShown(bool shown) {
 
 void PanelFieldAids::ResetHold() {
   hold_.Reset();
-  UnfitHold();
+  holdFont_.Reset(*holdLabel_);
   ShowHold();
 }
 

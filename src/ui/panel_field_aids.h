@@ -4,6 +4,7 @@
 #include <QObject>
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "core/locale_separators.h"
@@ -73,10 +74,19 @@ class PanelFieldAids : public QObject {
   void ShowHold();
   // The value label's text and alarm state; its font is narrowed when the text is wider.
   void ShowValue(QLabel* label, int index, const QString& text, LimitSide side);
-  // The value labels' own fonts again, fitted anew to the texts that follow.
+  // The labels' own fonts again, fitted anew to the texts that follow.
   void UnfitFonts();
-  // The same for the hold.
-  void UnfitHold();
+
+  // A label's font, narrowed rather than its text clipped. Until Reset it only narrows, and it
+  // measures only when a line grew longer than any before, so that a sign or an alarm word that
+  // comes and goes neither measures nor changes it with every reading.
+  struct FittedFont {
+    QFont own;
+    qsizetype length = 0;  // of the longest line fitted to
+    int stretch = 100;     // 100: not narrowed
+    void Fit(QLabel& label, std::span<const QString> lines);
+    void Reset(QLabel& label);
+  };
 
   Context context_;
   FieldDisplay display_;
@@ -91,12 +101,8 @@ class PanelFieldAids : public QObject {
   std::array<int, 3> decimals_{};
   std::array<LimitSide, 4> sides_{};
   std::array<QString, 3> meterTexts_;
-  // The longest text each value label's font was fitted to, and its stretch (100: not narrowed).
-  std::array<int, 4> fittedLength_{};
-  std::array<int, 4> stretch_{100, 100, 100, 100};
-  qsizetype holdFittedLength_ = 0;  // of the hold's longest line
-  int holdStretch_ = 100;
-  QFont holdFont_;    // the hold's own
+  std::array<FittedFont, 4> valueFonts_;  // X, Y, Z and |B|
+  FittedFont holdFont_;
   std::string text_;  // reused for each value's text
   QLabel* magnitude_ = nullptr;
   QLabel* relative_ = nullptr;
@@ -105,5 +111,4 @@ class PanelFieldAids : public QObject {
   QAction* zeroOff_ = nullptr;
   QAction* holdShownAction_ = nullptr;
   QAction* soundAction_ = nullptr;
-  std::array<QFont, 4> baseFonts_;
 };
