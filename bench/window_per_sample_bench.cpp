@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,27 @@ constexpr int Samples = 4000;
 constexpr int Runs = 5;
 constexpr int Rounds = 5;
 
+struct Aids {
+  bool unit = false;
+  bool zero = false;
+  bool hold = false;
+  bool limits = false;
+};
+constexpr Aids None{};
+constexpr Aids All{true, true, true, true};
+
+// Kept out of line, so that callgrind can count this loop alone.
+[[gnu::noinline]] void RunSamples(TForm1& window) {
+  for (int i = 0; i < Samples; ++i) {
+    window.Acquisition()->RunPass();
+    QApplication::processEvents();
+  }
+}
+
 // Microseconds per sample, the median of the runs.
-double PerSample(bool aids) {
+double PerSample(const Aids& aids, int runCount = Runs) {
   std::vector<double> runs;
-  for (int run = 0; run < Runs; ++run) {
+  for (int run = 0; run < runCount; ++run) {
     ResetDeviceHandle();
     VirtualClock clock;
     MeterSettings settings;
@@ -47,11 +65,11 @@ double PerSample(bool aids) {
     newButton->click();
     window.findChild<QPushButton*>("recbutton")->click();
     window.Acquisition()->RunPass();
-    if (aids) {
-      PanelFieldAids& panel = window.FieldAids();
-      panel.SetUnit(FieldUnit::Gauss);
-      panel.Zero();
-      panel.SetHoldShown(true);
+    PanelFieldAids& panel = window.FieldAids();
+    if (aids.unit) panel.SetUnit(FieldUnit::Gauss);
+    if (aids.zero) panel.Zero();
+    if (aids.hold) panel.SetHoldShown(true);
+    if (aids.limits) {
       FieldLimits limits;
       limits[FieldChannel::X].upper = -1000;
       limits[FieldChannel::Magnitude].upper = 5000;
@@ -59,10 +77,7 @@ double PerSample(bool aids) {
     }
     QApplication::processEvents();
     const double start = ThreadCpuSeconds();
-    for (int i = 0; i < Samples; ++i) {
-      window.Acquisition()->RunPass();
-      QApplication::processEvents();
-    }
+    RunSamples(window);
     runs.push_back((ThreadCpuSeconds() - start) * 1e6 / Samples);
     window.hide();
   }
@@ -70,15 +85,51 @@ double PerSample(bool aids) {
   return runs[runs.size() / 2];
 }
 
+bool ParseAids(const char* text, Aids& aids) {
+  if (std::strcmp(text, "off") == 0) return true;
+  if (std::strcmp(text, "all") == 0) {
+    aids = All;
+    return true;
+  }
+  const std::string list = text;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const std::string name = list.substr(from, comma - from);
+    bool* flag = name == "unit"     ? &aids.unit
+                 : name == "zero"   ? &aids.zero
+                 : name == "hold"   ? &aids.hold
+                 : name == "limits" ? &aids.limits
+                                    : nullptr;
+    if (flag == nullptr) return false;
+    *flag = true;
+    from = comma + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--only") == 0) {
+    Aids aids;
+    if (!ParseAids(argv[2], aids)) {
+      std::fprintf(stderr, "--only: off, all, or of unit,zero,hold,limits\n");
+      return 2;
+    }
+    std::printf("window per sample, %s: %.1f us CPU\n", argv[2], PerSample(aids, 1));
+    return 0;
+  }
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [--only off|all|unit,zero,hold,limits]\n", argv[0]);
+    return 2;
+  }
   // Interleaved, so that a machine that gets busier meanwhile weighs on both alike.
   std::vector<double> off, on;
   for (int round = 0; round < Rounds; ++round) {
-    off.push_back(PerSample(false));
-    on.push_back(PerSample(true));
+    off.push_back(PerSample(None));
+    on.push_back(PerSample(All));
   }
   std::sort(off.begin(), off.end());
   std::sort(on.begin(), on.end());
