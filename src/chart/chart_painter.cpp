@@ -272,13 +272,19 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, const QRect& c
     if (scalableTraces_) pen.setCosmetic(false);
     DrawTrace(p, c, left, right, channelValue, pen, cutSegments, cutTo);
     // The stretches outside the channel's limits again, three pixels wide; from a column beyond
-    // either side of the repaint, whose wide line reaches a pixel into it.
+    // either side of the repaint, whose wide line reaches a pixel into it. An SVG keeps them as
+    // lines; elsewhere they are filled.
     pen.setWidth(3);
     for (const OutsideStretch& s : stretches) {
       if (static_cast<int>(s.channel) != c) continue;
       const int from = std::max(left - 1, deviceTime.X(s.start));
       const int to = std::min(right + 1, deviceTime.X(s.end) + 1);
-      if (from < to) DrawTrace(p, c, from, to, channelValue, pen, cutSegments, cutTo);
+      if (from >= to) continue;
+      if (cutSegments) {
+        DrawTrace(p, c, from, to, channelValue, pen, cutSegments, cutTo);
+      } else {
+        FillWideTrace(p, c, from, to, channelValue, left, right);
+      }
     }
   }
   p.restore();
@@ -309,6 +315,17 @@ void ChartPainter::DrawTrace(QPainter& p, int c, int left, int right, const Valu
   p.drawLines(lines_);
 }
 
+void ChartPainter::FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
+                                 int shownLeft, int shownRight) {
+  trace_.Clear();
+  envelope_.Trace(c, left, right, value, trace_);
+  // Only the repainted columns: a live strip is a few columns wide.
+  const QColor colour = TraceColour(c);
+  for (const PixelRect& r : wide_.Widen(trace_.Segments(), shownLeft, shownRight)) {
+    p.fillRect(r.X, r.Y, r.Width, r.Height, colour);
+  }
+}
+
 void ChartPainter::PaintLimits(QPainter& p, const QRect& clip, const tdatarec& rec,
                                const FittedYRange& range, const TimeMapping& time,
                                const std::vector<OutsideStretch>& stretches) {
@@ -327,6 +344,7 @@ void ChartPainter::PaintLimits(QPainter& p, const QRect& clip, const tdatarec& r
   const int channels = DrawnChannels(rec, options_.magnitude);
   for (int c = 0; c < channels; ++c) {
     const ChannelLimits& limits = options_.display.limits[static_cast<FieldChannel>(c)];
+    if (!limits.Set()) continue;
     const double shift = Reference(options_.display, c);
     const ValueMapping value(g, range.yMin + shift, range.yMax + shift);
     QPen pen(TraceColour(c), 1, Qt::DashLine, Qt::FlatCap);

@@ -90,6 +90,10 @@ class ChartPainter {
   // Draws channel c's trace over the device columns [left, right) with pen.
   void DrawTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
                  const QPen& pen, bool cutSegments, const QRectF& cutTo);
+  // The same three pixels wide, filled in channel c's colour where it meets the device columns
+  // [shownLeft, shownRight).
+  void FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
+                     int shownLeft, int shownRight);
 
   QFont font_;
   QSize size_;
@@ -108,5 +112,6 @@ class ChartPainter {
   TraceSegments trace_;
   QList<QLine> lines_;
   QList<QLineF> cutLines_;
+  WideTrace wide_;
   std::array<LimitLabel, 8> limitLabels_;
 };

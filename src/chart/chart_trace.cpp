@@ -1,5 +1,93 @@
 #include "chart/chart_trace.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// a / b rounded up, for b > 0.
+int CeilDiv(int a, int b) {
+  return a >= 0 ? (a + b - 1) / b : -(-a / b);
+}
+
+using ColumnRun = WideTrace::ColumnRun;
+
+// Adds the rows a..b (either order) of columns x .. x + width - 1, widened by a pixel each way,
+// column by column inside [left, right).
+void AddWidened(int x, int a, int b, int width, int left, int right, std::vector<ColumnRun>& runs) {
+  const int top = std::min(a, b) - 1;
+  const int bottom = std::max(a, b) + 1;
+  for (int c = std::max(x - 1, left); c <= std::min(x + width, right - 1); ++c) {
+    runs.push_back({c, top, bottom});
+  }
+}
+
+void WidenSegment(PixelSegment s, int left, int right, std::vector<ColumnRun>& runs) {
+  if (s.X1 > s.X2) {
+    std::swap(s.X1, s.X2);
+    std::swap(s.Y1, s.Y2);
+  }
+  if (s.X2 + 1 < left || s.X1 - 1 >= right) return;
+  const int dx = s.X2 - s.X1;
+  const int rise = std::abs(s.Y2 - s.Y1);
+  const int step = s.Y2 < s.Y1 ? -1 : 1;
+  if (dx == 0) {
+    AddWidened(s.X1, s.Y1, s.Y2, 1, left, right, runs);
+    return;
+  }
+  if (rise <= dx) {
+    // One row per column, the nearest to the line; a run of columns in one row at once.
+    int runStart = s.X1;
+    int runRow = s.Y1;
+    for (int k = 1; k <= dx; ++k) {
+      const int row = s.Y1 + step * ((2 * rise * k + dx) / (2 * dx));
+      if (row == runRow) continue;
+      AddWidened(runStart, runRow, runRow, s.X1 + k - runStart, left, right, runs);
+      runStart = s.X1 + k;
+      runRow = row;
+    }
+    AddWidened(runStart, runRow, runRow, s.X2 + 1 - runStart, left, right, runs);
+    return;
+  }
+  // Steep: column k takes the rows whose place along the line rounds to it.
+  for (int k = 0; k <= dx; ++k) {
+    const int from = k == 0 ? 0 : CeilDiv((2 * k - 1) * rise, 2 * dx);
+    const int to = k == dx ? rise : CeilDiv((2 * k + 1) * rise, 2 * dx) - 1;
+    AddWidened(s.X1 + k, s.Y1 + step * from, s.Y1 + step * to, 1, left, right, runs);
+  }
+}
+
+}  // namespace
+
+const std::vector<PixelRect>& WideTrace::Widen(const std::vector<PixelSegment>& segments, int left,
+                                               int right) {
+  runs_.clear();
+  rects_.clear();
+  for (const PixelSegment& s : segments) WidenSegment(s, left, right, runs_);
+  std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) {
+    return a.X < b.X || (a.X == b.X && a.Top < b.Top);
+  });
+  // Overlapping or touching runs of a column become one; a column whose run has the rows of the
+  // last rectangle, which ends in the column before, widens it.
+  for (std::size_t i = 0; i < runs_.size();) {
+    ColumnRun run = runs_[i++];
+    while (i < runs_.size() && runs_[i].X == run.X && runs_[i].Top <= run.Bottom + 1) {
+      run.Bottom = std::max(run.Bottom, runs_[i++].Bottom);
+    }
+    const int height = run.Bottom - run.Top + 1;
+    if (!rects_.empty()) {
+      PixelRect& last = rects_.back();
+      if (last.X + last.Width == run.X && last.Y == run.Top && last.Height == height) {
+        ++last.Width;
+        continue;
+      }
+    }
+    rects_.push_back({run.X, run.Top, 1, height});
+  }
+  return rects_;
+}
+
 void TraceSegments::Clear() {
   segments_.clear();
   open_ = false;

@@ -19,6 +19,36 @@ struct PixelSegment {
   bool operator==(const PixelSegment&) const = default;
 };
 
+// Pixels to fill: columns X .. X + Width - 1, rows Y .. Y + Height - 1.
+struct PixelRect {
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The pixels in the columns [left, right) of segments drawn as 1-pixel lines, each widened by a
+// pixel to every side: a line three pixels wide, as rectangles of one colour that do not overlap,
+// which cost a fraction of what stroking a wide pen costs.
+class WideTrace {
+ public:
+  // The rectangles; valid until the next call.
+  const std::vector<PixelRect>& Widen(const std::vector<PixelSegment>& segments, int left,
+                                      int right);
+
+  // The rows Top..Bottom of column X.
+  struct ColumnRun {
+    int X = 0;
+    int Top = 0;
+    int Bottom = 0;
+  };
+
+ private:
+  std::vector<ColumnRun> runs_;
+  std::vector<PixelRect> rects_;
+};
+
 class TraceSegments {
  public:
   void Clear();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -440,6 +443,84 @@ TEST(ChartTrace, OneVerticalPerColumnAndTheJoinsBetweenColumns) {
   trace.Add(3, 4);
   trace.Add(3, 4);
   EXPECT_TRUE(trace.Segments().empty());
+}
+
+// A widened segment is the line three pixels wide: it hides the 1-pixel line the chart draws
+// under it, and reaches no further than two pixels from it; no pixel is filled twice. Drawn the
+// other way round, a segment widens alike; asked for some columns, it gives just those.
+TEST(ChartTrace, WidenedSegmentsCoverTheLineAndStayCloseToIt) {
+  const std::vector<PixelSegment> cases[] = {
+      {{20, 10, 20, 40}},                    // vertical
+      {{10, 30, 50, 30}},                    // horizontal
+      {{10, 10, 40, 40}},                    // 45 degrees
+      {{10, 40, 40, 10}},                    // and rising
+      {{10, 20, 50, 27}},                    // shallow
+      {{10, 30, 53, 11}},                    // shallow, rising
+      {{20, 10, 27, 50}},                    // steep
+      {{20, 50, 23, 11}},                    // steep, rising
+      {{20, 10, 21, 50}},                    // a jump to the next column
+      {{20, 10, 21, 11}},                    // a step to the next column
+      {{10, 10, 10, 30}, {10, 25, 11, 40}},  // a column and its join
+      {{10, 20, 12, 20}},                    // a short run
+  };
+  const auto image = [] {
+    QImage i(64, 64, QImage::Format_RGB32);
+    i.fill(Qt::white);
+    return i;
+  };
+  const auto black = [](const QImage& i, int x, int y) {
+    return i.rect().contains(x, y) && i.pixel(x, y) == qRgb(0, 0, 0);
+  };
+  const auto fill = [&image](const std::vector<PixelRect>& rects) {
+    QImage i = image();
+    QPainter p(&i);
+    for (const PixelRect& r : rects) p.fillRect(r.X, r.Y, r.Width, r.Height, Qt::black);
+    return i;
+  };
+  for (const auto& segments : cases) {
+    SCOPED_TRACE(testing::Message() << segments[0].X1 << "," << segments[0].Y1 << " to "
+                                    << segments[0].X2 << "," << segments[0].Y2);
+    QImage line = image();
+    {
+      QPainter p(&line);
+      QPen pen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap);
+      pen.setCosmetic(true);
+      p.setPen(pen);
+      for (const PixelSegment& s : segments) p.drawLine(s.X1, s.Y1, s.X2, s.Y2);
+    }
+    WideTrace widen;
+    const std::vector<PixelRect>& rects = widen.Widen(segments, 0, 64);
+    int area = 0;
+    for (const PixelRect& r : rects) area += r.Width * r.Height;
+    const QImage wide = fill(rects);
+    int uncovered = 0, far = 0, inked = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        uncovered += black(line, x, y) && !black(wide, x, y);
+        if (!black(wide, x, y)) continue;
+        ++inked;
+        bool near = false;
+        for (int dy = -2; dy <= 2 && !near; ++dy) {
+          for (int dx = -2; dx <= 2 && !near; ++dx) near = black(line, x + dx, y + dy);
+        }
+        far += near ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(uncovered, 0);
+    EXPECT_EQ(far, 0);
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(area, inked);
+
+    std::vector<PixelSegment> reversed;
+    for (const PixelSegment& s : segments) reversed.push_back({s.X2, s.Y2, s.X1, s.Y1});
+    EXPECT_EQ(fill(widen.Widen(reversed, 0, 64)), wide);
+    const QImage part = fill(widen.Widen(segments, 20, 23));
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        ASSERT_EQ(black(part, x, y), x >= 20 && x < 23 && black(wide, x, y)) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace
