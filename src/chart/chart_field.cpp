@@ -76,6 +76,11 @@ std::vector<OutsideStretch> OutsideStretches(const tdatarec& rec, const ChartOpt
 }
 
 void ChartFieldView::Update(const tdatarec& rec, const ChartOptions& options) {
+  // The chart asks more than once per repaint.
+  const Seen seen{rec.SampleEpoch(), rec.Count(), rec.ViewStart(), rec.ViewEnd(),
+                  rec.ScaleMode(),   rec.YMin(),  rec.YMax(),      rec.GridStep()};
+  if (valid_ && seen == seen_ && options == options_) return;
+  seen_ = seen;
   const IndexRange range = InView(rec);
   const bool extends = valid_ && options == options_ && epoch_ == rec.SampleEpoch() &&
                        range.first == first_ && range.last >= last_;
@@ -99,7 +104,6 @@ void ChartFieldView::Update(const tdatarec& rec, const ChartOptions& options) {
     tracker_ = ExcursionTracker(limits);
     ended_ = 0;
   }
-  // The chart asks more than once per repaint: without a new sample the stretches stay.
   if (!extends || last_ < range.last) {
     stretches_.resize(ended_);
     while (last_ < range.last) Take(rec, ++last_);

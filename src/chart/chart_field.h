@@ -56,7 +56,21 @@ class ChartFieldView {
  private:
   void Take(const tdatarec& rec, int index);
 
+  // What the last Update saw of the record beyond its options; the same again changes nothing.
+  struct Seen {
+    std::uint64_t epoch = 0;
+    int count = 0;
+    double viewStart = 0;
+    double viewEnd = 0;
+    int scaleMode = 0;
+    double yMin = 0;
+    double yMax = 0;
+    int gridStep = 0;
+    bool operator==(const Seen&) const = default;
+  };
+
   bool valid_ = false;
+  Seen seen_;
   ChartOptions options_;
   std::uint64_t epoch_ = 0;
   int first_ = 0;
