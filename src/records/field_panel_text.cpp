@@ -4,7 +4,29 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+
+namespace {
+
+// Writes n × 10^-places: with that many decimals when places is positive, else with -places
+// zeros after n's digits. Returns the end.
+char* WriteShifted(std::uint64_t n, int places, char* out) {
+  if (places <= 0) {
+    out = std::to_chars(out, out + 24, n).ptr;
+    return n == 0 ? out : std::fill_n(out, -places, '0');
+  }
+  // n's digits after zeros, of which as many are kept as leave a digit before the point.
+  char digits[48];
+  char* const start = std::fill_n(digits, places + 1, '0');
+  char* const last = std::to_chars(start, std::end(digits), n).ptr;
+  char* const first = last - std::max<std::ptrdiff_t>(last - start, places + 1);
+  out = std::copy(first, last - places, out);
+  *out++ = '.';
+  return std::copy(last - places, last, out);
+}
+
+}  // namespace
 
 int TextDecimals(std::string_view text, char decimal) {
   const auto separator = text.find(decimal);
@@ -58,20 +80,27 @@ void FormatPanelValue(double milliTesla, int decimals, FieldChannel channel,
   // At the reading's resolution first: a difference of two readings is exact to their digits,
   // not 0.17900000000000027.
   const double scale = kScales[decimals];
-  value = std::round(value * scale) / scale;
-  value = FromMilliTesla(value, display.unit);
+  const double steps = std::round(value * scale);
   // Room for every digit of the largest double (a remote meter may send one) and 12 decimals.
   char number[400];
-  number[0] = std::signbit(value) ? '-' : '+';
-  const auto written =
-      std::isfinite(value)
-          ? std::to_chars(number + 1, std::end(number), std::fabs(value), std::chars_format::fixed,
-                          UnitDecimals(decimals, display.unit))
-          : std::to_chars_result{std::copy_n(std::isnan(value) ? "nan" : "inf", 3, number + 1),
-                                 std::errc()};
+  number[0] = std::signbit(steps) ? '-' : '+';
+  char* end = nullptr;
+  const std::optional<int> shift = DecimalShift(display.unit);
+  if (shift && std::fabs(steps) < 1e15) {
+    // A whole number of the reading's last decimal, which a decimal unit only moves the point of:
+    // its digits are the text, as exact as the conversion and a lot cheaper.
+    end = WriteShifted(static_cast<std::uint64_t>(std::fabs(steps)), decimals - *shift, number + 1);
+  } else {
+    value = FromMilliTesla(steps / scale, display.unit);
+    end = std::isfinite(value)
+              ? std::to_chars(number + 1, std::end(number), std::fabs(value),
+                              std::chars_format::fixed, UnitDecimals(decimals, display.unit))
+                    .ptr
+              : std::copy_n(std::isnan(value) ? "nan" : "inf", 3, number + 1);
+  }
   out.clear();
   if (display.Relative()) out += "\u0394";
-  for (const char* c = number; c != written.ptr; ++c) out += *c == '.' ? decimal : *c;
+  for (const char* c = number; c != end; ++c) out += *c == '.' ? decimal : *c;
   // A value that rounds to zero has no minus sign.
   const auto digit = out.find_first_of("123456789", display.Relative() ? 2 : 0);
   if (digit == std::string::npos) {

@@ -87,6 +87,12 @@ double FromMilliTesla(double value, FieldUnit unit) {
   return ShiftDecimal(value, e.shift);
 }
 
+std::optional<int> DecimalShift(FieldUnit unit) {
+  const UnitEntry& e = EntryOf(unit);
+  if (e.factor != 1) return std::nullopt;
+  return e.shift;
+}
+
 double ToMilliTesla(double value, FieldUnit unit) {
   const UnitEntry& e = EntryOf(unit);
   if (e.factor != 1) return RoundTo15Digits(value / e.factor);

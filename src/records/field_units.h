@@ -24,6 +24,8 @@ std::string_view FieldUnitName(FieldUnit unit);
 // resolution, so that a value taken there and back stays the same. NaN and infinities stay as
 // they are; check that a value is readable before converting it.
 double FromMilliTesla(double value, FieldUnit unit);
+// The power of ten that a decimal unit is mT times (mT 0, µT 3, T -3, G 1); none for kA/m.
+std::optional<int> DecimalShift(FieldUnit unit);
 double ToMilliTesla(double value, FieldUnit unit);
 // A value in mT converted to the unit, for people: the shortest text that reads back to the same
 // double, with a full stop and without an exponent unless the value needs more than 60 characters.

@@ -1,6 +1,9 @@
 // The panel's pure helpers: max/min hold and the value texts.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -93,6 +96,36 @@ TEST(FieldPanelText, ValuesInTheUnitAtTheMetersResolution) {
   for (const auto& c : cases) {
     FormatPanelValue(c.value, c.decimals, c.channel, c.display, ',', out);
     EXPECT_EQ(out, c.text) << c.value << " at " << c.decimals;
+  }
+}
+
+// In every decimal unit and at every resolution, the text has the digits of the value converted
+// exactly and written with the unit's decimals: the point moves, nothing is rounded twice.
+TEST(FieldPanelText, DecimalUnitsMoveThePointOfTheRoundedReading) {
+  const double values[] = {0,     -0.0,   0.004,  -0.004,  0.05,          -0.05,   1,
+                           12.28, -12.28, 99.995, 123.456, -1999.999,     65432.1, 0.123456,
+                           7e-9,  1e9,    -3e11,  4.5e12,  123456789012.3};
+  for (FieldUnit unit :
+       {FieldUnit::MilliTesla, FieldUnit::MicroTesla, FieldUnit::Tesla, FieldUnit::Gauss}) {
+    FieldDisplay display;
+    display.unit = unit;
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+      for (double value : values) {
+        const double scale = std::pow(10.0, decimals);
+        const double shown = FromMilliTesla(std::round(value * scale) / scale, unit);
+        char digits[64];
+        char* end = std::to_chars(digits, std::end(digits), std::fabs(shown),
+                                  std::chars_format::fixed, UnitDecimals(decimals, unit))
+                        .ptr;
+        std::string number(digits, end);
+        const bool zero = number.find_first_of("123456789") == std::string::npos;
+        const std::string expected = (std::signbit(shown) && !zero ? "-" : "+") + number + " " +
+                                     std::string(FieldUnitSymbol(unit));
+        std::string out;
+        FormatPanelValue(value, decimals, X, display, '.', out);
+        EXPECT_EQ(out, expected) << value << " at " << decimals << " in " << FieldUnitSymbol(unit);
+      }
+    }
   }
 }
 
