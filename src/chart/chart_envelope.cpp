@@ -1,6 +1,7 @@
 #include "chart/chart_envelope.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "chart/chart_field.h"
 #include "records/datarec.h"
@@ -78,15 +79,21 @@ void TraceEnvelope::Add(const tdatarec& rec, int index, int x) {
 }
 
 void TraceEnvelope::Trace(int channel, int left, int right, const ValueMapping& value,
-                          TraceSegments& trace) const {
+                          TraceSegments& trace, int first, int last) const {
   const std::vector<EnvelopePiece>& pieces = Pieces(channel);
   const auto before = [](const EnvelopePiece& p, int x) { return p.X < x; };
-  const auto first = std::lower_bound(pieces.begin(), pieces.end(), left, before);
-  const auto last = std::lower_bound(first, pieces.end(), right, before);
+  const auto begin = first == std::numeric_limits<int>::min()
+                         ? pieces.begin()
+                         : std::lower_bound(pieces.begin(), pieces.end(), first, before);
+  const auto end = last == std::numeric_limits<int>::max()
+                       ? pieces.end()
+                       : std::lower_bound(begin, pieces.end(), last + 1, before);
+  const auto inFirst = std::lower_bound(begin, end, left, before);
+  const auto inLast = std::lower_bound(inFirst, end, right, before);
   // From the last piece left of the columns to the first one right of them, for the joins that
   // cross their edges.
-  const auto from = first == pieces.begin() ? first : first - 1;
-  const auto to = last == pieces.end() ? last : last + 1;
+  const auto from = inFirst == begin ? inFirst : inFirst - 1;
+  const auto to = inLast == end ? inLast : inLast + 1;
   trace.Break();
   for (auto p = from; p != to; ++p) {
     if (!p->Joined) trace.Break();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "chart/chart_mapping.h"
@@ -39,9 +40,12 @@ class TraceEnvelope {
 
   // Feeds trace with the points of channel whose segments can reach the columns [left, right):
   // the pieces in those columns and their neighbours on either side. Drawn as TraceSegments, they
-  // cover exactly the pixels that every segment between the samples would.
-  void Trace(int channel, int left, int right, const ValueMapping& value,
-             TraceSegments& trace) const;
+  // cover exactly the pixels that every segment between the samples would. Only pieces in the
+  // columns [first, last] count: the trace of a stretch, without the joins that lead into it and
+  // out of it.
+  void Trace(int channel, int left, int right, const ValueMapping& value, TraceSegments& trace,
+             int first = std::numeric_limits<int>::min(),
+             int last = std::numeric_limits<int>::max()) const;
 
  private:
   void Rebuild(const tdatarec& rec, const TimeMapping& time, bool magnitude);

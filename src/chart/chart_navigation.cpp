@@ -297,9 +297,10 @@ LiveRepaint FollowLiveRecord(tdatarec& live, const ChartGeometry& g) {
     r.What = LiveRepaint::Kind::Whole;
     return r;
   }
-  // The columns from the previous sample to the newest one, one more on each side. The newest
-  // point is drawn in its rounded column, which lies right of the cut one when the fraction is a
-  // half or more; the strip reaches it so that the trace's head is not left out.
+  // The columns from the previous sample to the newest one, one more on each side, and another on
+  // the right, which the wide line of a reading outside its limits reaches past the newest point.
+  // The newest point is drawn in its rounded column, which lies right of the cut one when the
+  // fraction is a half or more; the strip reaches it so that the trace's head is not left out.
   constexpr double Limit = 1e9;
   const int p = live.Count() >= 2 ? live.Count() - 2 : 0;
   const double v0 = live.ViewStart();
@@ -308,7 +309,7 @@ LiveRepaint FollowLiveRecord(tdatarec& live, const ChartGeometry& g) {
   const int xb = std::max(TruncToPixel(newest, -Limit, Limit), RoundToPixel(newest, -Limit, Limit));
   r.What = LiveRepaint::Kind::Strip;
   r.Left = g.PlotLeft + xa - 1;
-  r.Right = g.PlotLeft + xb + 1;
+  r.Right = g.PlotLeft + xb + 2;
   r.Top = g.PlotTop;
   r.Bottom = g.PlotTop + g.PlotHeight;
   return r;

@@ -226,22 +226,33 @@ void ChartPainter::PaintTimeLabels(QPainter& p, const QRect& clip, const tdatare
 
 QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, const QRect& clip) {
   QColor last = Qt::black;
-  if (rec.Count() == 0) return last;
   const ChartGeometry& g = geometry_;
-  const TimeMapping time = RecordTimeMapping(rec, g);
   const FittedYRange& range = lastRange_;
   const ValueMapping value(g, range.yMin, range.yMax);
-  // A window or a Y range of zero width (only from a foreign file) cannot be mapped.
-  if (!time.Usable() || !value.Usable()) return last;
+  // A Y range of zero width (only from a foreign file) cannot be mapped.
+  if (!value.Usable()) return last;
 
   p.save();
   p.setClipRect(PlotRect());
   const bool limited =
       std::any_of(options_.display.limits.channels.begin(), options_.display.limits.channels.end(),
                   [](const ChannelLimits& l) { return l.Set(); });
+  // The limits show before the first sample too, so that a live chart that is repainted strip by
+  // strip has them over its whole width.
+  if (limited) PaintLimitLines(p, clip, rec, range);
+  if (rec.Count() == 0) {
+    p.restore();
+    return last;
+  }
+  const TimeMapping time = RecordTimeMapping(rec, g);
+  // Nor can a window of zero width.
+  if (!time.Usable()) {
+    p.restore();
+    return last;
+  }
   const std::vector<OutsideStretch> noStretches;
   const std::vector<OutsideStretch>& stretches = limited ? FieldOf(rec).Stretches() : noStretches;
-  if (limited) PaintLimits(p, clip, rec, range, time, stretches);
+  if (limited) PaintLimitBands(p, time, stretches);
   // On a high-DPI screen the traces are mapped onto the device's own pixel grid and drawn there,
   // so that they are as fine as the screen rather than stair-stepped in chart pixels. Images for
   // files keep chart pixels: their traces scale with the painter.
@@ -270,20 +281,30 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, const QRect& c
                    : ValueMapping(g, range.yMin + shift, range.yMax + shift).Scaled(scale);
     QPen pen = TracePen(c);
     if (scalableTraces_) pen.setCosmetic(false);
-    DrawTrace(p, c, left, right, channelValue, pen, cutSegments, cutTo);
-    // The stretches outside the channel's limits again, three pixels wide; from a column beyond
-    // either side of the repaint, whose wide line reaches a pixel into it. An SVG keeps them as
-    // lines; elsewhere they are filled.
+    // A filled wide line hides the 1-pixel one: where a stretch outside the limits takes every
+    // column of the repaint, or all of them up to the trace's end (a live strip while the
+    // reading stays outside), it is drawn alone.
+    const std::vector<EnvelopePiece>& pieces = envelope_.Pieces(c);
+    const bool hidden =
+        !cutSegments && std::any_of(stretches.begin(), stretches.end(), [&](const auto& s) {
+          const int end = deviceTime.X(s.end);
+          return static_cast<int>(s.channel) == c && deviceTime.X(s.start) < left &&
+                 (end >= right || (!pieces.empty() && pieces.back().X <= end));
+        });
+    if (!hidden) DrawTrace(p, c, left, right, channelValue, pen, cutSegments, cutTo);
+    // The stretches outside the channel's limits again, three pixels wide: their columns' pieces
+    // and the joins between them, which reach a pixel beyond. An SVG keeps them as lines;
+    // elsewhere they are filled.
     pen.setWidth(3);
     for (const OutsideStretch& s : stretches) {
       if (static_cast<int>(s.channel) != c) continue;
-      const int from = std::max(left - 1, deviceTime.X(s.start));
-      const int to = std::min(right + 1, deviceTime.X(s.end) + 1);
-      if (from >= to) continue;
+      const int first = deviceTime.X(s.start);
+      const int end = deviceTime.X(s.end);
+      if (end + 1 < left || first - 1 >= right) continue;
       if (cutSegments) {
-        DrawTrace(p, c, from, to, channelValue, pen, cutSegments, cutTo);
+        DrawTrace(p, c, left - 1, right + 1, channelValue, pen, cutSegments, cutTo, first, end);
       } else {
-        FillWideTrace(p, c, from, to, channelValue, left, right);
+        FillWideTrace(p, c, left, right, channelValue, first, end);
       }
     }
   }
@@ -292,9 +313,10 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, const QRect& c
 }
 
 void ChartPainter::DrawTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
-                             const QPen& pen, bool cutSegments, const QRectF& cutTo) {
+                             const QPen& pen, bool cutSegments, const QRectF& cutTo, int first,
+                             int last) {
   trace_.Clear();
-  envelope_.Trace(c, left, right, value, trace_);
+  envelope_.Trace(c, left, right, value, trace_, first, last);
   const std::vector<PixelSegment>& segments = trace_.Segments();
   if (segments.empty()) return;
   p.setPen(pen);
@@ -316,21 +338,18 @@ void ChartPainter::DrawTrace(QPainter& p, int c, int left, int right, const Valu
 }
 
 void ChartPainter::FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
-                                 int shownLeft, int shownRight) {
+                                 int first, int last) {
   trace_.Clear();
-  envelope_.Trace(c, left, right, value, trace_);
-  // Only the repainted columns: a live strip is a few columns wide.
+  envelope_.Trace(c, left - 1, right + 1, value, trace_, first, last);
   const QColor colour = TraceColour(c);
-  for (const PixelRect& r : wide_.Widen(trace_.Segments(), shownLeft, shownRight)) {
+  for (const PixelRect& r : wide_.Widen(trace_.Segments(), left, right)) {
     p.fillRect(r.X, r.Y, r.Width, r.Height, colour);
   }
 }
 
-void ChartPainter::PaintLimits(QPainter& p, const QRect& clip, const tdatarec& rec,
-                               const FittedYRange& range, const TimeMapping& time,
-                               const std::vector<OutsideStretch>& stretches) {
+void ChartPainter::PaintLimitBands(QPainter& p, const TimeMapping& time,
+                                   const std::vector<OutsideStretch>& stretches) {
   const ChartGeometry& g = geometry_;
-  const QFontMetrics fm(font_);
   const int bottom = g.PlotTop + g.PlotHeight;
   // Along the time axis, a band per channel (X lowest) under each stretch outside its limits, so
   // that an excursion shows even where its trace hides behind another.
@@ -341,6 +360,13 @@ void ChartPainter::PaintLimits(QPainter& p, const QRect& clip, const tdatarec& r
     const int x2 = std::min(std::max(time.X(s.end), x1 + 1), g.PlotLeft + g.PlotWidth - 1);
     if (x1 <= x2) p.fillRect(x1, bottom - 3 * (c + 1), x2 - x1 + 1, 3, TraceColour(c));
   }
+}
+
+void ChartPainter::PaintLimitLines(QPainter& p, const QRect& clip, const tdatarec& rec,
+                                   const FittedYRange& range) {
+  const ChartGeometry& g = geometry_;
+  const QFontMetrics fm(font_);
+  const int bottom = g.PlotTop + g.PlotHeight;
   const int channels = DrawnChannels(rec, options_.magnitude);
   for (int c = 0; c < channels; ++c) {
     const ChannelLimits& limits = options_.display.limits[static_cast<FieldChannel>(c)];

@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "chart/chart_envelope.h"
@@ -74,8 +75,11 @@ class ChartPainter {
   void PaintLabels(QPainter& p, const QRect& clip, const tdatarec& rec,
                    const FittedYRange& range) const;
   void PaintTimeLabels(QPainter& p, const QRect& clip, const tdatarec& rec, int captionRight) const;
-  void PaintLimits(QPainter& p, const QRect& clip, const tdatarec& rec, const FittedYRange& range,
-                   const TimeMapping& time, const std::vector<OutsideStretch>& stretches);
+  // The bands under the stretches outside the limits, and the limits' lines with their labels.
+  void PaintLimitBands(QPainter& p, const TimeMapping& time,
+                       const std::vector<OutsideStretch>& stretches);
+  void PaintLimitLines(QPainter& p, const QRect& clip, const tdatarec& rec,
+                       const FittedYRange& range);
   QColor PlotRecord(QPainter& p, const tdatarec& rec, const QRect& clip);
   // The text of a set limit of channel and its advance, kept while they stay the same.
   struct LimitLabel {
@@ -87,13 +91,16 @@ class ChartPainter {
     int width = 0;
   };
   const LimitLabel& LimitLabelOf(int channel, bool upper);
-  // Draws channel c's trace over the device columns [left, right) with pen.
+  // Draws channel c's trace over the device columns [left, right) with pen, of its pieces in the
+  // columns [first, last] (a stretch outside the limits) or of all.
   void DrawTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
-                 const QPen& pen, bool cutSegments, const QRectF& cutTo);
-  // The same three pixels wide, filled in channel c's colour where it meets the device columns
-  // [shownLeft, shownRight).
-  void FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
-                     int shownLeft, int shownRight);
+                 const QPen& pen, bool cutSegments, const QRectF& cutTo,
+                 int first = std::numeric_limits<int>::min(),
+                 int last = std::numeric_limits<int>::max());
+  // The trace of channel c's pieces in the columns [first, last], filled three pixels wide in
+  // its colour over the device columns [left, right).
+  void FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value, int first,
+                     int last);
 
   QFont font_;
   QSize size_;

@@ -523,4 +523,41 @@ TEST(ChartTrace, WidenedSegmentsCoverTheLineAndStayCloseToIt) {
   }
 }
 
+// Any segment: the chart draws a stretch's wide line alone where it takes a whole repaint, so it
+// must hide every pixel of the 1-pixel line, not only those of the cases above.
+TEST(ChartTrace, WidenedSegmentsHideAnyLine) {
+  WideTrace widen;
+  unsigned state = 12345;
+  const auto next = [&state](int n) {
+    state = state * 1103515245 + 12345;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const PixelSegment s{8 + next(48), 8 + next(48), 8 + next(48), 8 + next(48)};
+    QImage line(64, 64, QImage::Format_RGB32);
+    line.fill(Qt::white);
+    QImage wide = line;
+    {
+      QPainter p(&line);
+      QPen pen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap);
+      pen.setCosmetic(true);
+      p.setPen(pen);
+      p.drawLine(s.X1, s.Y1, s.X2, s.Y2);
+    }
+    {
+      QPainter p(&wide);
+      for (const PixelRect& r : widen.Widen({s}, 0, 64)) {
+        p.fillRect(r.X, r.Y, r.Width, r.Height, Qt::black);
+      }
+    }
+    int uncovered = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        uncovered += line.pixel(x, y) == qRgb(0, 0, 0) && wide.pixel(x, y) != qRgb(0, 0, 0);
+      }
+    }
+    ASSERT_EQ(uncovered, 0) << s.X1 << "," << s.Y1 << " to " << s.X2 << "," << s.Y2;
+  }
+}
+
 }  // namespace

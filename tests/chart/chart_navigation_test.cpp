@@ -209,18 +209,18 @@ TEST(ChartFollowLive, RepaintsTheNewStripOrTheWholeChartAndScrolls) {
   using K = LiveRepaint::Kind;
   const FollowCase cases[] = {
       // The first sample: the two columns at the value axis.
-      {"FirstSample", {{0}}, 1, 4, K::Strip, false, 45, 47, 0, 0},
-      // 10 .. 10.5 s lie in columns 40 .. 42, plus one column either side.
-      {"NewSegment", {{0}, {10}, {10.5}}, 3, 4, K::Strip, false, 85, 89, 0, 10.5},
+      {"FirstSample", {{0}}, 1, 4, K::Strip, false, 45, 48, 0, 0},
+      // 10 .. 10.5 s lie in columns 40 .. 42, plus one column either side and one for a wide line.
+      {"NewSegment", {{0}, {10}, {10.5}}, 3, 4, K::Strip, false, 85, 90, 0, 10.5},
       // At 42.6 pixels the newest point is drawn in column 43: the strip reaches it.
-      {"RoundedUp", {{0}, {10}, {10.5}, {10.65}}, 4, 4, K::Strip, false, 87, 90, 0, 10.65},
-      {"OnTheRightEdge", {{0}, {139.5}, {140}}, 3, 4, K::Strip, false, 603, 607, 0, 140},
+      {"RoundedUp", {{0}, {10}, {10.5}, {10.65}}, 4, 4, K::Strip, false, 87, 91, 0, 10.65},
+      {"OnTheRightEdge", {{0}, {139.5}, {140}}, 3, 4, K::Strip, false, 603, 608, 0, 140},
       // Right of the window: the newest sample goes to five sevenths of the 140 s window.
       {"RightOfTheWindow", {{0}, {140}, {140.25}}, 2, 4, K::Whole, true, 0, 0, 40, 180},
       // 500 mT widens the automatic range: everything moves.
       {"YRangeWidened", {{0, 5}, {1, 5}, {2, 500}}, 2, 0, K::Whole, false, 0, 0, 0, 2},
       // Once that change is taken, a sample inside the range only needs its strip: 2 .. 3 s.
-      {"InsideTheRange", {{0, 5}, {1, 5}, {2, 500}, {3, 400}}, 3, 0, K::Strip, false, 53, 59, 0, 3},
+      {"InsideTheRange", {{0, 5}, {1, 5}, {2, 500}, {3, 400}}, 3, 0, K::Strip, false, 53, 60, 0, 3},
   };
   for (const FollowCase& c : cases) {
     SCOPED_TRACE(c.Name);

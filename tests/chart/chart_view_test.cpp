@@ -444,24 +444,33 @@ TEST_F(ChartViewTest, TextsStayReadableUnderADarkPalette) {
   EXPECT_TRUE(image.save(dir.filePath("chart_dark_palette.png")));
 }
 
+// Also with a trace outside its limits over the whole strip, where its wide line is drawn alone,
+// and over a part of it.
 TEST_F(ChartViewTest, StripRepaintDrawsTheSamePixelsAsAWholeRepaint) {
   auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
   Select(rec.get());
-  const QImage whole = Render();
-  const QRect strip(196, 18, 9, 156);
-  QImage part(view.size(), QImage::Format_RGB32);
-  part.fill(Qt::magenta);
-  view.render(&part, strip.topLeft(), QRegion(strip));
-  int coloured = 0;
-  for (int y = strip.top(); y <= strip.bottom(); ++y) {
-    for (int x = strip.left(); x <= strip.right(); ++x) {
-      ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
-      coloured += IsTraceColour(part.pixel(x, y)) ? 1 : 0;
+  for (const double upper : {100.0, 4.0, 10.0, 12.0}) {
+    SCOPED_TRACE(testing::Message() << "X below " << upper << " mT");
+    FieldDisplay display;
+    display.limits[FieldChannel::X].upper = upper;
+    view.SetFieldDisplay(display);
+    const QImage whole = Render();
+    for (const QRect& strip : {QRect(196, 18, 9, 156), QRect(400, 18, 3, 156)}) {
+      QImage part(view.size(), QImage::Format_RGB32);
+      part.fill(Qt::magenta);
+      view.render(&part, strip.topLeft(), QRegion(strip));
+      int coloured = 0;
+      for (int y = strip.top(); y <= strip.bottom(); ++y) {
+        for (int x = strip.left(); x <= strip.right(); ++x) {
+          ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+          coloured += IsTraceColour(part.pixel(x, y)) ? 1 : 0;
+        }
+      }
+      EXPECT_GE(coloured, 3 * strip.width());  // each trace crosses every column of the strip
+      // Nothing was drawn outside the strip.
+      EXPECT_EQ(part.pixel(strip.left() - 1, 23), qRgb(255, 0, 255));
     }
   }
-  EXPECT_GE(coloured, 3 * 9);  // each trace crosses every column of the strip
-  // Nothing was drawn outside the strip.
-  EXPECT_EQ(part.pixel(195, 23), qRgb(255, 0, 255));
 }
 
 // Every part of the chart repainted on its own shows what a whole repaint shows there, labels cut
@@ -969,6 +978,49 @@ class ChartLiveTest : public ChartViewTest {
   std::unique_ptr<tdatarec> live;
 };
 
+// Followed reading by reading, the live chart shows what a whole repaint shows, also where traces
+// run outside their limits, in and out, and a stretch's wide line alone fills the strips at the
+// trace's end; zeroed, the chart fits its own range as well.
+TEST_F(ChartLiveTest, StripsOutsideTheLimitsAddUpToAWholeRepaint) {
+  for (const bool zeroed : {false, true}) {
+    SCOPED_TRACE(zeroed ? "zeroed" : "absolute");
+    auto record = MakeRecord(3, {}, 1);
+    host.Live = record.get();
+    Select(record.get());
+    FieldDisplay display;
+    display.limits[FieldChannel::X].upper = 3;
+    display.limits[FieldChannel::Z].lower = -2;
+    if (zeroed) display.reference = std::array<double, 4>{1, -2, 0.5, 0};
+    view.SetFieldDisplay(display);
+    QCoreApplication::processEvents();
+    unsigned seed = 7;
+    int strips = 0;
+    // 132 s: the window does not scroll.
+    for (int i = 0; i < 440; ++i) {
+      view.Repaints.clear();
+      record->AddSample(RoughSample(i, seed));
+      view.FollowLive();
+      QCoreApplication::processEvents();
+      strips += view.Repaints.size() == 1 && view.Repaints[0].width() < 10 ? 1 : 0;
+    }
+    EXPECT_GT(strips, 300);
+    // The newest readings outside: nothing repaints the column past them later.
+    for (const double x : {8.0, 9.0}) {
+      record->AddSample(
+          TSample{record->Sample(record->Count() - 1).DateTime + 0.3 / 86400, {x, 0, -8}});
+      view.FollowLive();
+      QCoreApplication::processEvents();
+    }
+    const QImage shown =
+        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage whole(view.size(), QImage::Format_RGB32);
+    view.render(&whole);
+    EXPECT_EQ(DifferingPixels(shown, whole, Plot()), 0);
+  }
+  host.Live = live.get();
+  Select(live.get());
+}
+
 // With |B| drawn the chart fits its own range: a live sample that widens it repaints the whole
 // chart, one that does not only its strip.
 TEST_F(ChartLiveTest, ARangeOfTheChartsOwnThatChangesRepaintsTheWholeChart) {
@@ -999,17 +1051,18 @@ TEST_F(ChartLiveTest, ARangeOfTheChartsOwnThatChangesRepaintsTheWholeChart) {
 TEST_F(ChartLiveTest, FollowsWithStripRepaintsAndScrollsAtTheRightEdge) {
   std::vector<QRect> repaints = Append(0);
   ASSERT_EQ(repaints.size(), 1u);
-  EXPECT_EQ(repaints[0], QRect(45, 18, 2, 156));
+  EXPECT_EQ(repaints[0], QRect(45, 18, 3, 156));
 
   for (int i = 1; i <= 280; ++i) {
     repaints = Append(i * 0.5);
     ASSERT_EQ(repaints.size(), 1u) << i;
-    // The strip holds the new segment and at most a column more on either side.
+    // The strip holds the new segment and at most a column more on either side, and one more on
+    // the right for a wide line.
     const int from = 46 + 2 * (i - 1);
     const int to = 46 + 2 * i;
     EXPECT_LE(repaints[0].left(), from) << i;
     EXPECT_GE(repaints[0].right(), to) << i;
-    EXPECT_LE(repaints[0].width(), to - from + 3) << i;
+    EXPECT_LE(repaints[0].width(), to - from + 4) << i;
     EXPECT_EQ(repaints[0].top(), 18);
     EXPECT_EQ(repaints[0].height(), 156);
   }
