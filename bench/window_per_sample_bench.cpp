@@ -25,9 +25,15 @@
 
 namespace {
 
+constexpr int FirstSamples = 200;  // 10 s of the simulated meter's readings
 constexpr int Samples = 4000;
 constexpr int Runs = 5;
 constexpr int Rounds = 5;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 struct Aids {
   bool unit = false;
@@ -38,17 +44,27 @@ struct Aids {
 constexpr Aids None{};
 constexpr Aids All{true, true, true, true};
 
-// Kept out of line, so that callgrind can count this loop alone.
-[[gnu::noinline]] void RunSamples(TForm1& window) {
-  for (int i = 0; i < Samples; ++i) {
+void Pass(TForm1& window, int samples) {
+  for (int i = 0; i < samples; ++i) {
     window.Acquisition()->RunPass();
     QApplication::processEvents();
   }
 }
+// Kept out of line, so that callgrind can count either part alone.
+[[gnu::noinline]] void RunFirstSamples(TForm1& window) {
+  Pass(window, FirstSamples);
+}
+[[gnu::noinline]] void RunSamples(TForm1& window) {
+  Pass(window, Samples);
+}
 
-// Microseconds per sample, the median of the runs.
-double PerSample(const Aids& aids, int runCount = Runs) {
-  std::vector<double> runs;
+// Microseconds per sample in the first 10 s and after them, the medians of the runs.
+struct Cost {
+  double first = 0;
+  double after = 0;
+};
+Cost PerSample(const Aids& aids, int runCount = Runs) {
+  std::vector<double> firsts, runs;
   for (int run = 0; run < runCount; ++run) {
     ResetDeviceHandle();
     VirtualClock clock;
@@ -77,12 +93,14 @@ double PerSample(const Aids& aids, int runCount = Runs) {
     }
     QApplication::processEvents();
     const double start = ThreadCpuSeconds();
+    RunFirstSamples(window);
+    const double first = ThreadCpuSeconds();
     RunSamples(window);
-    runs.push_back((ThreadCpuSeconds() - start) * 1e6 / Samples);
+    firsts.push_back((first - start) * 1e6 / FirstSamples);
+    runs.push_back((ThreadCpuSeconds() - first) * 1e6 / Samples);
     window.hide();
   }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
+  return {Median(firsts), Median(runs)};
 }
 
 bool ParseAids(const char* text, Aids& aids) {
@@ -118,7 +136,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--only: off, all, or of unit,zero,hold,limits\n");
       return 2;
     }
-    std::printf("window per sample, %s: %.1f us CPU\n", argv[2], PerSample(aids, 1));
+    const Cost cost = PerSample(aids, 1);
+    std::printf("window per sample, %s: first 10 s %.1f us CPU, then %.1f us CPU\n", argv[2],
+                cost.first, cost.after);
     return 0;
   }
   if (argc != 1) {
@@ -126,16 +146,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Interleaved, so that a machine that gets busier meanwhile weighs on both alike.
-  std::vector<double> off, on;
+  std::vector<double> firstOff, firstOn, off, on;
   for (int round = 0; round < Rounds; ++round) {
-    off.push_back(PerSample(None));
-    on.push_back(PerSample(All));
+    const Cost a = PerSample(None);
+    const Cost b = PerSample(All);
+    firstOff.push_back(a.first);
+    firstOn.push_back(b.first);
+    off.push_back(a.after);
+    on.push_back(b.after);
   }
-  std::sort(off.begin(), off.end());
-  std::sort(on.begin(), on.end());
-  const double a = off[Rounds / 2], b = on[Rounds / 2];
-  std::printf("window per sample, aids off: %.1f us CPU\n", a);
-  std::printf("window per sample, aids on:  %.1f us CPU\n", b);
-  std::printf("aids on / off: %.3f (%+.1f %%)\n", b / a, (b / a - 1) * 100);
+  const auto print = [](const char* part, double a, double b) {
+    std::printf("%s: aids off %.1f us CPU, aids on %.1f us CPU, on / off %.3f (%+.1f %%)\n", part,
+                a, b, b / a, (b / a - 1) * 100);
+  };
+  print("window per sample, first 10 s", Median(firstOff), Median(firstOn));
+  print("window per sample, then 200 s", Median(off), Median(on));
   return 0;
 }
