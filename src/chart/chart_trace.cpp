@@ -60,30 +60,58 @@ void WidenSegment(PixelSegment s, int left, int right, std::vector<ColumnRun>& r
 
 }  // namespace
 
+void WideTrace::Emit(int x, int top, int bottom) {
+  // A column with the rows of the last rectangle, which ends in the column before, widens it.
+  const int height = bottom - top + 1;
+  if (!rects_.empty()) {
+    PixelRect& last = rects_.back();
+    if (last.X + last.Width == x && last.Y == top && last.Height == height) {
+      ++last.Width;
+      return;
+    }
+  }
+  rects_.push_back({x, top, 1, height});
+}
+
 const std::vector<PixelRect>& WideTrace::Widen(const std::vector<PixelSegment>& segments, int left,
                                                int right) {
   runs_.clear();
   rects_.clear();
+  if (left >= right) return rects_;
   for (const PixelSegment& s : segments) WidenSegment(s, left, right, runs_);
+  // A trace's runs in a column nearly always meet one another: they are joined column by column
+  // in one pass, and sorted only when two of a column lie apart (a gap in the trace).
+  constexpr ColumnRun Empty{0, 1, 0};
+  columns_.assign(static_cast<std::size_t>(right - left), Empty);
+  bool apart = false;
+  for (const ColumnRun& run : runs_) {
+    ColumnRun& column = columns_[static_cast<std::size_t>(run.X - left)];
+    if (column.Top > column.Bottom) {
+      column = run;
+    } else if (run.Top > column.Bottom + 1 || run.Bottom < column.Top - 1) {
+      apart = true;
+      break;
+    } else {
+      column.Top = std::min(column.Top, run.Top);
+      column.Bottom = std::max(column.Bottom, run.Bottom);
+    }
+  }
+  if (!apart) {
+    for (const ColumnRun& column : columns_) {
+      if (column.Top <= column.Bottom) Emit(column.X, column.Top, column.Bottom);
+    }
+    return rects_;
+  }
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) {
     return a.X < b.X || (a.X == b.X && a.Top < b.Top);
   });
-  // Overlapping or touching runs of a column become one; a column whose run has the rows of the
-  // last rectangle, which ends in the column before, widens it.
+  // Overlapping or touching runs of a column become one.
   for (std::size_t i = 0; i < runs_.size();) {
     ColumnRun run = runs_[i++];
     while (i < runs_.size() && runs_[i].X == run.X && runs_[i].Top <= run.Bottom + 1) {
       run.Bottom = std::max(run.Bottom, runs_[i++].Bottom);
     }
-    const int height = run.Bottom - run.Top + 1;
-    if (!rects_.empty()) {
-      PixelRect& last = rects_.back();
-      if (last.X + last.Width == run.X && last.Y == run.Top && last.Height == height) {
-        ++last.Width;
-        continue;
-      }
-    }
-    rects_.push_back({run.X, run.Top, 1, height});
+    Emit(run.X, run.Top, run.Bottom);
   }
   return rects_;
 }

@@ -45,7 +45,10 @@ class WideTrace {
   };
 
  private:
+  void Emit(int x, int top, int bottom);
+
   std::vector<ColumnRun> runs_;
+  std::vector<ColumnRun> columns_;  // the joined runs of each column
   std::vector<PixelRect> rects_;
 };
 

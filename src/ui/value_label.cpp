@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -40,7 +41,14 @@ bool ValueLabel::DrawnByCharacter(const QString& text) {
 }
 
 int ValueLabel::GlyphOf(char16_t c) {
-  int* index = c < latin_.size() ? &latin_[c] : &others_[c];
+  int* index = nullptr;
+  if (c < latin_.size()) {
+    index = &latin_[c];
+  } else {
+    const auto other = std::find_if(others_.begin(), others_.end(),
+                                    [c](const std::pair<char16_t, int>& o) { return o.first == c; });
+    index = other != others_.end() ? &other->second : &others_.emplace_back(c, 0).second;
+  }
   if (*index == 0) {
     if (glyphs_.empty()) {
       font_ = QRawFont::fromFont(font());

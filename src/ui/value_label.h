@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QBrush>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QRawFont>
 #include <QStaticText>
 #include <array>
+#include <utility>
 #include <vector>
 
 // A label for a reading that changes with every sample. It keeps an image of what it shows and
@@ -73,7 +73,8 @@ class ValueLabel final : public QLabel {
   QList<quint32> runIndexes_;  // the glyphs drawn at once
   QList<QPointF> runPositions_;
   std::array<int, 256> latin_{};  // the index in glyphs_ + 1 of the first 256 characters
-  QHash<char16_t, int> others_;   // and of the others
+  // and of the others, a few ("Δ"), looked for one by one
+  std::vector<std::pair<char16_t, int>> others_;
   qreal lineHeight_ = 0;
   qreal lineSpacing_ = 0;
   qreal overhang_ = 0;  // how far a character's ink may reach beyond its advance and its line

@@ -462,6 +462,8 @@ TEST(ChartTrace, WidenedSegmentsCoverTheLineAndStayCloseToIt) {
       {{20, 10, 21, 11}},                    // a step to the next column
       {{10, 10, 10, 30}, {10, 25, 11, 40}},  // a column and its join
       {{10, 20, 12, 20}},                    // a short run
+      {{10, 10, 10, 20}, {10, 40, 11, 50}},  // apart in a column, as a gap in the trace leaves them
+      {{10, 10, 10, 15}, {10, 30, 10, 35}, {10, 15, 10, 30}},  // apart until the third joins them
   };
   const auto image = [] {
     QImage i(64, 64, QImage::Format_RGB32);
