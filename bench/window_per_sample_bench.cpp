@@ -4,6 +4,15 @@
 // max/min hold shown, limits that X lies outside of, so that its alarm is shown); prints both and
 // the ratio of the two. Everything runs on this thread, whose processor time is measured: on a
 // shared machine wall time also counts the time it waited for a processor.
+//
+// Each run is measured in two parts: the first 10 s of readings, in which the meter's values reach
+// their extremes for the first time, so that what is done once happens there (fonts narrowed for
+// the longest texts, their glyphs, the chart's fitted range growing); then the 200 s after them,
+// the cost of a sample while a recording goes on.
+//
+// --aids AIDS: the aids on are those, off, all or a comma-separated choice of unit, zero, hold and
+// limits. --only AIDS: one run of that configuration, for an instruction count under callgrind
+// (--toggle-collect='*RunSamples*' for the 200 s, '*RunFirstSamples*' for the first 10 s).
 #include <QApplication>
 #include <QPushButton>
 #include <algorithm>
@@ -104,6 +113,7 @@ Cost PerSample(const Aids& aids, int runCount = Runs) {
 }
 
 bool ParseAids(const char* text, Aids& aids) {
+  aids = None;
   if (std::strcmp(text, "off") == 0) return true;
   if (std::strcmp(text, "all") == 0) {
     aids = All;
@@ -141,15 +151,19 @@ int main(int argc, char** argv) {
                 cost.first, cost.after);
     return 0;
   }
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--only off|all|unit,zero,hold,limits]\n", argv[0]);
+  // --aids chooses what "on" is, to see what each aid costs.
+  Aids chosen = All;
+  if (argc != 1 &&
+      !(argc == 3 && std::strcmp(argv[1], "--aids") == 0 && ParseAids(argv[2], chosen))) {
+    std::fprintf(stderr, "usage: %s [--only AIDS | --aids AIDS], AIDS off, all or of %s\n", argv[0],
+                 "unit,zero,hold,limits");
     return 2;
   }
   // Interleaved, so that a machine that gets busier meanwhile weighs on both alike.
   std::vector<double> firstOff, firstOn, off, on;
   for (int round = 0; round < Rounds; ++round) {
     const Cost a = PerSample(None);
-    const Cost b = PerSample(All);
+    const Cost b = PerSample(chosen);
     firstOff.push_back(a.first);
     firstOn.push_back(b.first);
     off.push_back(a.after);
