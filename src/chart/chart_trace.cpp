@@ -1,24 +1,25 @@
 #include "chart/chart_trace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
 namespace {
 
 // a / b rounded up, for b > 0.
-int CeilDiv(int a, int b) {
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
   return a >= 0 ? (a + b - 1) / b : -(-a / b);
 }
 
 using ColumnRun = WideTrace::ColumnRun;
 
-// Adds the rows a..b (either order) of columns x .. x + width - 1, widened by a pixel each way,
-// column by column inside [left, right).
-void AddWidened(int x, int a, int b, int width, int left, int right, std::vector<ColumnRun>& runs) {
+// Adds the rows a..b (either order) of column x, widened by a pixel each way, column by column
+// inside [left, right).
+void AddWidened(int x, int a, int b, int left, int right, std::vector<ColumnRun>& runs) {
   const int top = std::min(a, b) - 1;
   const int bottom = std::max(a, b) + 1;
-  for (int c = std::max(x - 1, left); c <= std::min(x + width, right - 1); ++c) {
+  for (int c = std::max(x - 1, left); c <= std::min(x + 1, right - 1); ++c) {
     runs.push_back({c, top, bottom});
   }
 }
@@ -28,33 +29,30 @@ void WidenSegment(PixelSegment s, int left, int right, std::vector<ColumnRun>& r
     std::swap(s.X1, s.X2);
     std::swap(s.Y1, s.Y2);
   }
-  if (s.X2 + 1 < left || s.X1 - 1 >= right) return;
-  const int dx = s.X2 - s.X1;
-  const int rise = std::abs(s.Y2 - s.Y1);
+  // A column far off the chart lies a billion columns away: only the columns whose widened
+  // pixels reach [left, right) are worked out, in 64 bits.
+  const std::int64_t dx = std::int64_t{s.X2} - s.X1;
+  const std::int64_t from = std::max<std::int64_t>(0, std::int64_t{left} - 1 - s.X1);
+  const std::int64_t to = std::min<std::int64_t>(dx, std::int64_t{right} - s.X1);
+  if (from > to) return;
+  const std::int64_t rise = std::abs(std::int64_t{s.Y2} - s.Y1);
   const int step = s.Y2 < s.Y1 ? -1 : 1;
+  const auto row = [&](std::int64_t along) { return s.Y1 + step * static_cast<int>(along); };
   if (dx == 0) {
-    AddWidened(s.X1, s.Y1, s.Y2, 1, left, right, runs);
-    return;
-  }
-  if (rise <= dx) {
-    // One row per column, the nearest to the line; a run of columns in one row at once.
-    int runStart = s.X1;
-    int runRow = s.Y1;
-    for (int k = 1; k <= dx; ++k) {
-      const int row = s.Y1 + step * ((2 * rise * k + dx) / (2 * dx));
-      if (row == runRow) continue;
-      AddWidened(runStart, runRow, runRow, s.X1 + k - runStart, left, right, runs);
-      runStart = s.X1 + k;
-      runRow = row;
+    AddWidened(s.X1, s.Y1, s.Y2, left, right, runs);
+  } else if (rise <= dx) {
+    // Shallow: one row per column, the nearest to the line.
+    for (std::int64_t k = from; k <= to; ++k) {
+      const int y = row((2 * rise * k + dx) / (2 * dx));
+      AddWidened(s.X1 + static_cast<int>(k), y, y, left, right, runs);
     }
-    AddWidened(runStart, runRow, runRow, s.X2 + 1 - runStart, left, right, runs);
-    return;
-  }
-  // Steep: column k takes the rows whose place along the line rounds to it.
-  for (int k = 0; k <= dx; ++k) {
-    const int from = k == 0 ? 0 : CeilDiv((2 * k - 1) * rise, 2 * dx);
-    const int to = k == dx ? rise : CeilDiv((2 * k + 1) * rise, 2 * dx) - 1;
-    AddWidened(s.X1 + k, s.Y1 + step * from, s.Y1 + step * to, 1, left, right, runs);
+  } else {
+    // Steep: column k takes the rows whose place along the line rounds to it.
+    for (std::int64_t k = from; k <= to; ++k) {
+      const std::int64_t first = k == 0 ? 0 : CeilDiv((2 * k - 1) * rise, 2 * dx);
+      const std::int64_t last = k == dx ? rise : CeilDiv((2 * k + 1) * rise, 2 * dx) - 1;
+      AddWidened(s.X1 + static_cast<int>(k), row(first), row(last), left, right, runs);
+    }
   }
 }
 

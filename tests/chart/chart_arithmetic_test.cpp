@@ -525,6 +525,34 @@ TEST(ChartTrace, WidenedSegmentsCoverTheLineAndStayCloseToIt) {
   }
 }
 
+// A sample far off the chart (after a day's gap) maps a billion columns away: only the columns
+// asked for are worked out, and the line through them is as near as any other's.
+TEST(ChartTrace, AWidenedSegmentFromFarOffGivesTheColumnsAskedFor) {
+  WideTrace widen;
+  const struct {
+    PixelSegment segment;
+    int top, bottom;  // the rows its widened pixels may take in the columns asked for
+    int lastColumn;   // the last column with any
+  } cases[] = {
+      {{-1000000000, 30, 40, 31}, 29, 32, 41},
+      {{40, 31, -1000000000, 30}, 29, 32, 41},
+      {{-1000000000, -10000, 1000000000, 10000}, -11, 11, 63},
+      {{20, -10000, 21, 10000}, -10001, 10001, 22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.segment.X1 << "," << c.segment.Y1);
+    const std::vector<PixelRect>& rects = widen.Widen({c.segment}, 0, 64);
+    ASSERT_FALSE(rects.empty());
+    for (const PixelRect& r : rects) {
+      EXPECT_GE(r.X, 0);
+      EXPECT_LE(r.X + r.Width - 1, c.lastColumn);
+      EXPECT_GE(r.Y, c.top);
+      EXPECT_LE(r.Y + r.Height - 1, c.bottom);
+    }
+    EXPECT_EQ(rects.back().X + rects.back().Width - 1, c.lastColumn);
+  }
+}
+
 // Any segment: the chart draws a stretch's wide line alone where it takes a whole repaint, so it
 // must hide every pixel of the 1-pixel line, not only those of the cases above.
 TEST(ChartTrace, WidenedSegmentsHideAnyLine) {
