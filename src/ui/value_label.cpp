@@ -45,8 +45,9 @@ int ValueLabel::GlyphOf(char16_t c) {
   if (c < latin_.size()) {
     index = &latin_[c];
   } else {
-    const auto other = std::find_if(others_.begin(), others_.end(),
-                                    [c](const std::pair<char16_t, int>& o) { return o.first == c; });
+    const auto other =
+        std::find_if(others_.begin(), others_.end(),
+                     [c](const std::pair<char16_t, int>& o) { return o.first == c; });
     index = other != others_.end() ? &other->second : &others_.emplace_back(c, 0).second;
   }
   if (*index == 0) {
