@@ -71,7 +71,15 @@ QFont FittedFont(QFont font, const QString& text, int width) {
 
 void SetTextColour(QWidget* w, std::uint32_t colour) {
   QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, FromStored(colour));
+  const QColor wanted = FromStored(colour);
+  // The recording's colour comes with every reading, and setting a palette costs as much as
+  // showing the reading: it is set only when it changes.
+  const auto holds = [&](QPalette::ColorGroup group) {
+    return p.isBrushSet(group, QPalette::WindowText) &&
+           p.color(group, QPalette::WindowText) == wanted;
+  };
+  if (holds(QPalette::Active) && holds(QPalette::Inactive) && holds(QPalette::Disabled)) return;
+  p.setColor(QPalette::WindowText, wanted);
   w->setPalette(p);
 }
 
