@@ -80,14 +80,14 @@ void ChartFieldView::Update(const tdatarec& rec, const ChartOptions& options) {
   const Seen seen{rec.SampleEpoch(), rec.Count(), rec.ViewStart(), rec.ViewEnd(),
                   rec.ScaleMode(),   rec.YMin(),  rec.YMax(),      rec.GridStep()};
   if (valid_ && seen == seen_ && options == options_) return;
+  const bool sameSamples = valid_ && seen.epoch == seen_.epoch;
   seen_ = seen;
   const IndexRange range = InView(rec);
-  const bool extends = valid_ && options == options_ && epoch_ == rec.SampleEpoch() &&
-                       range.first == first_ && range.last >= last_;
+  const bool extends =
+      sameSamples && options == options_ && range.first == first_ && range.last >= last_;
   if (!extends) {
     valid_ = true;
     options_ = options;
-    epoch_ = rec.SampleEpoch();
     first_ = range.first;
     last_ = range.first - 1;
     channels_ = DrawnChannels(rec, options.magnitude);

@@ -72,7 +72,6 @@ class ChartFieldView {
   bool valid_ = false;
   Seen seen_;
   ChartOptions options_;
-  std::uint64_t epoch_ = 0;
   int first_ = 0;
   int last_ = -1;
   int channels_ = 0;
