@@ -36,7 +36,7 @@ namespace {
 
 constexpr int FirstSamples = 200;  // 10 s of the simulated meter's readings
 constexpr int Samples = 4000;
-constexpr int Runs = 5;
+constexpr int Batch = 100;  // samples in one window before the other takes its turn
 constexpr int Rounds = 5;
 
 double Median(std::vector<double> values) {
@@ -67,30 +67,20 @@ void Pass(TForm1& window, int samples) {
   Pass(window, Samples);
 }
 
-// Microseconds per sample in the first 10 s and after them, the medians of the runs.
-struct Cost {
-  double first = 0;
-  double after = 0;
-};
-Cost PerSample(const Aids& aids, int runCount = Runs) {
-  std::vector<double> firsts, runs;
-  for (int run = 0; run < runCount; ++run) {
-    ResetDeviceHandle();
-    VirtualClock clock;
-    MeterSettings settings;
-    settings.Axes = 3;
-    SimulatedDriver driver(clock, settings, 50);
-    InlineCaller caller;
-    QtUserPrompts prompts;
-    XlsxSpreadsheet spreadsheet{LocaleSeparators{}};
-    TForm1 window(WindowContext{driver, clock, caller, {}, prompts, spreadsheet, false});
-    window.show();
-    auto* newButton = window.findChild<QPushButton*>("newbutton");
-    for (int i = 0; i < 10 && !newButton->isEnabled(); ++i) window.Acquisition()->RunPass();
+// A window recording from its own simulated meter, with the chosen aids on.
+class Session {
+ public:
+  explicit Session(const Aids& aids)
+      : driver_(clock_, ThreeAxes(), 50),
+        spreadsheet_(LocaleSeparators{}),
+        window_(WindowContext{driver_, clock_, caller_, {}, prompts_, spreadsheet_, false}) {
+    window_.show();
+    auto* newButton = window_.findChild<QPushButton*>("newbutton");
+    for (int i = 0; i < 10 && !newButton->isEnabled(); ++i) window_.Acquisition()->RunPass();
     newButton->click();
-    window.findChild<QPushButton*>("recbutton")->click();
-    window.Acquisition()->RunPass();
-    PanelFieldAids& panel = window.FieldAids();
+    window_.findChild<QPushButton*>("recbutton")->click();
+    window_.Acquisition()->RunPass();
+    PanelFieldAids& panel = window_.FieldAids();
     if (aids.unit) panel.SetUnit(FieldUnit::Gauss);
     if (aids.zero) panel.Zero();
     if (aids.hold) panel.SetHoldShown(true);
@@ -101,15 +91,74 @@ Cost PerSample(const Aids& aids, int runCount = Runs) {
       panel.SetLimits(limits);
     }
     QApplication::processEvents();
-    const double start = ThreadCpuSeconds();
-    RunFirstSamples(window);
-    const double first = ThreadCpuSeconds();
-    RunSamples(window);
-    firsts.push_back((first - start) * 1e6 / FirstSamples);
-    runs.push_back((ThreadCpuSeconds() - first) * 1e6 / Samples);
-    window.hide();
   }
-  return {Median(firsts), Median(runs)};
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() { window_.hide(); }
+
+  TForm1& Window() { return window_; }
+  // Processor seconds of this thread for the next samples.
+  double Time(int samples) {
+    const double start = ThreadCpuSeconds();
+    Pass(window_, samples);
+    return ThreadCpuSeconds() - start;
+  }
+
+ private:
+  static MeterSettings ThreeAxes() {
+    MeterSettings settings;
+    settings.Axes = 3;
+    return settings;
+  }
+
+  VirtualClock clock_;
+  SimulatedDriver driver_;
+  InlineCaller caller_;
+  QtUserPrompts prompts_;
+  XlsxSpreadsheet spreadsheet_;
+  TForm1 window_;
+};
+
+// Microseconds per sample, aids off and on, and the ratio of the two.
+struct Cost {
+  double off = 0;
+  double on = 0;
+  double ratio = 0;
+};
+
+// The first 10 s of a new window with the aids off and one with them on, one after the other.
+Cost FirstSamplesOnce(const Aids& chosen) {
+  Cost cost;
+  for (const bool on : {false, true}) {
+    ResetDeviceHandle();
+    Session session(on ? chosen : None);
+    (on ? cost.on : cost.off) = session.Time(FirstSamples) * 1e6 / FirstSamples;
+  }
+  cost.ratio = cost.on / cost.off;
+  return cost;
+}
+
+// The 200 s after them, in both windows side by side: short batches in the order off, on, on,
+// off, so that a machine that speeds up or slows down meanwhile (as a shared one does within
+// seconds) weighs on both alike.
+Cost SamplesOnce(const Aids& chosen) {
+  ResetDeviceHandle();
+  Session off(None);
+  ResetDeviceHandle();
+  Session on(chosen);
+  off.Time(FirstSamples);
+  on.Time(FirstSamples);
+  std::vector<double> ratios;
+  double offTime = 0, onTime = 0;
+  for (int done = 0; done < Samples; done += 2 * Batch) {
+    const double a = off.Time(Batch);
+    const double b = on.Time(Batch) + on.Time(Batch);
+    const double c = off.Time(Batch);
+    ratios.push_back(b / (a + c));
+    offTime += a + c;
+    onTime += b;
+  }
+  return {offTime * 1e6 / Samples, onTime * 1e6 / Samples, Median(ratios)};
 }
 
 bool ParseAids(const char* text, Aids& aids) {
@@ -146,9 +195,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--only: off, all, or of unit,zero,hold,limits\n");
       return 2;
     }
-    const Cost cost = PerSample(aids, 1);
+    ResetDeviceHandle();
+    Session session(aids);
+    const double start = ThreadCpuSeconds();
+    RunFirstSamples(session.Window());
+    const double first = ThreadCpuSeconds();
+    RunSamples(session.Window());
     std::printf("window per sample, %s: first 10 s %.1f us CPU, then %.1f us CPU\n", argv[2],
-                cost.first, cost.after);
+                (first - start) * 1e6 / FirstSamples, (ThreadCpuSeconds() - first) * 1e6 / Samples);
     return 0;
   }
   // --aids chooses what "on" is, to see what each aid costs.
@@ -159,21 +213,23 @@ int main(int argc, char** argv) {
                  "unit,zero,hold,limits");
     return 2;
   }
-  // Interleaved, so that a machine that gets busier meanwhile weighs on both alike.
-  std::vector<double> firstOff, firstOn, off, on;
+  std::vector<Cost> firsts, afters;
   for (int round = 0; round < Rounds; ++round) {
-    const Cost a = PerSample(None);
-    const Cost b = PerSample(chosen);
-    firstOff.push_back(a.first);
-    firstOn.push_back(b.first);
-    off.push_back(a.after);
-    on.push_back(b.after);
+    firsts.push_back(FirstSamplesOnce(chosen));
+    afters.push_back(SamplesOnce(chosen));
   }
-  const auto print = [](const char* part, double a, double b) {
+  const auto print = [](const char* part, const std::vector<Cost>& costs) {
+    std::vector<double> off, on, ratio;
+    for (const Cost& c : costs) {
+      off.push_back(c.off);
+      on.push_back(c.on);
+      ratio.push_back(c.ratio);
+    }
+    const double r = Median(ratio);
     std::printf("%s: aids off %.1f us CPU, aids on %.1f us CPU, on / off %.3f (%+.1f %%)\n", part,
-                a, b, b / a, (b / a - 1) * 100);
+                Median(off), Median(on), r, (r - 1) * 100);
   };
-  print("window per sample, first 10 s", Median(firstOff), Median(firstOn));
-  print("window per sample, then 200 s", Median(off), Median(on));
+  print("window per sample, first 10 s", firsts);
+  print("window per sample, then 200 s", afters);
   return 0;
 }
