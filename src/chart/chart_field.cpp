@@ -75,27 +75,31 @@ std::vector<OutsideStretch> OutsideStretches(const tdatarec& rec, const ChartOpt
   return stretches;
 }
 
-void ChartFieldView::Update(const tdatarec& rec, const ChartOptions& options) {
-  // The chart asks more than once per repaint.
+void ChartFieldView::SetOptions(const ChartOptions& options) {
+  if (options == options_) return;
+  options_ = options;
+  valid_ = false;
+}
+
+void ChartFieldView::Update(const tdatarec& rec) {
   const Seen seen{rec.SampleEpoch(), rec.Count(), rec.ViewStart(), rec.ViewEnd(),
                   rec.ScaleMode(),   rec.YMin(),  rec.YMax(),      rec.GridStep()};
-  if (valid_ && seen == seen_ && options == options_) return;
+  if (valid_ && seen == seen_) return;
   const bool sameSamples = valid_ && seen.epoch == seen_.epoch;
   seen_ = seen;
   const IndexRange range = InView(rec);
-  const bool extends =
-      sameSamples && options == options_ && range.first == first_ && range.last >= last_;
+  const bool extends = sameSamples && range.first == first_ && range.last >= last_;
   if (!extends) {
     valid_ = true;
-    options_ = options;
+    fitted_ = false;
     first_ = range.first;
     last_ = range.first - 1;
-    channels_ = DrawnChannels(rec, options.magnitude);
+    channels_ = DrawnChannels(rec, options_.magnitude);
     FieldLimits limits;
     limited_ = false;
     for (int c = 0; c < channels_; ++c) {
       const auto channel = static_cast<FieldChannel>(c);
-      limits[channel] = options.display.limits[channel];
+      limits[channel] = options_.display.limits[channel];
       limited_ = limited_ || limits[channel].Set();
     }
     constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -116,9 +120,17 @@ void ChartFieldView::Update(const tdatarec& rec, const ChartOptions& options) {
       }
     }
   }
-  range_ = UsesRecordRange(rec, options) || rec.ScaleMode() != 0 || rec.Count() == 0
-               ? FittedYRange{rec.YMin(), rec.YMax(), rec.GridStep()}
-               : FitYRange(lo_, hi_, rec.GridStep());
+  if (UsesRecordRange(rec, options_) || rec.ScaleMode() != 0 || rec.Count() == 0) {
+    range_ = FittedYRange{rec.YMin(), rec.YMax(), rec.GridStep()};
+    fitted_ = false;
+  } else if (!fitted_ || lo_ != fittedLo_ || hi_ != fittedHi_ || rec.GridStep() != fittedStep_) {
+    // Most new samples lie inside the extremes so far and leave the fitted range as it was.
+    range_ = FitYRange(lo_, hi_, rec.GridStep());
+    fittedLo_ = lo_;
+    fittedHi_ = hi_;
+    fittedStep_ = rec.GridStep();
+    fitted_ = true;
+  }
 }
 
 void ChartFieldView::Take(const tdatarec& rec, int index) {

@@ -46,17 +46,20 @@ std::vector<OutsideStretch> OutsideStretches(const tdatarec& rec, const ChartOpt
 
 // ChartYRange and OutsideStretches of a record as the chart follows it: while the record keeps its
 // samples (same SampleEpoch), the view its first sample and the options stay, Update passes over
-// the samples appended since the last call only; anything else recomputes both over the view.
+// the samples appended since the last call only; anything else recomputes both over the view. The
+// options are set apart from the record, since the chart asks several times per new sample and
+// they seldom change.
 class ChartFieldView {
  public:
-  void Update(const tdatarec& rec, const ChartOptions& options);
+  void SetOptions(const ChartOptions& options);
+  void Update(const tdatarec& rec);
   const FittedYRange& Range() const { return range_; }
   const std::vector<OutsideStretch>& Stretches() const { return stretches_; }
 
  private:
   void Take(const tdatarec& rec, int index);
 
-  // What the last Update saw of the record beyond its options; the same again changes nothing.
+  // What the last Update saw of the record; the same again changes nothing.
   struct Seen {
     std::uint64_t epoch = 0;
     int count = 0;
@@ -79,6 +82,11 @@ class ChartFieldView {
   // Lowest and highest drawn value of the samples first_ .. last_.
   double lo_ = 0;
   double hi_ = 0;
+  // What range_ was fitted to, while the automatic range is in use.
+  double fittedLo_ = 0;
+  double fittedHi_ = 0;
+  int fittedStep_ = 0;
+  bool fitted_ = false;
   ExcursionTracker tracker_{FieldLimits{}};
   // The stretches that ended among those samples come first; the still open ones follow them.
   std::size_t ended_ = 0;

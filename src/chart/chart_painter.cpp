@@ -105,10 +105,11 @@ ChartPainter::ChartPainter(const QFont& font, int width, int height)
 
 void ChartPainter::SetOptions(const ChartOptions& options) {
   options_ = options;
+  field_.SetOptions(options);
 }
 
 const ChartFieldView& ChartPainter::FieldOf(const tdatarec& rec) {
-  field_.Update(rec, options_);
+  field_.Update(rec);
   return field_;
 }
 
@@ -341,10 +342,17 @@ void ChartPainter::FillWideTrace(QPainter& p, int c, int left, int right, const 
                                  int first, int last) {
   trace_.Clear();
   envelope_.Trace(c, left - 1, right + 1, value, trace_, first, last);
-  const QColor colour = TraceColour(c);
-  for (const PixelRect& r : wide_.Widen(trace_.Segments(), left, right)) {
-    p.fillRect(r.X, r.Y, r.Width, r.Height, colour);
+  const std::vector<PixelRect>& rects = wide_.Widen(trace_.Segments(), left, right);
+  wideRects_.resize(static_cast<qsizetype>(rects.size()));
+  for (std::size_t k = 0; k < rects.size(); ++k) {
+    const PixelRect& r = rects[k];
+    wideRects_[static_cast<qsizetype>(k)] = QRect(r.X, r.Y, r.Width, r.Height);
   }
+  // All in one call, which sets the colour up once rather than for each rectangle.
+  p.setPen(Qt::NoPen);
+  p.setBrush(TraceColour(c));
+  p.drawRects(wideRects_);
+  p.setBrush(Qt::NoBrush);
 }
 
 void ChartPainter::PaintLimitBands(QPainter& p, const TimeMapping& time,

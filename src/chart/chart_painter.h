@@ -119,6 +119,7 @@ class ChartPainter {
   TraceSegments trace_;
   QList<QLine> lines_;
   QList<QLineF> cutLines_;
+  QList<QRect> wideRects_;
   WideTrace wide_;
   std::array<LimitLabel, 8> limitLabels_;
 };

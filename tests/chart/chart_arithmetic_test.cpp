@@ -317,7 +317,8 @@ TEST(ChartField, FollowingARecordEqualsRecomputingIt) {
   ChartOptions options;
   const auto check = [&](int step) {
     SCOPED_TRACE(step);
-    view.Update(*rec, options);
+    view.SetOptions(options);
+    view.Update(*rec);
     const FittedYRange range = ChartYRange(*rec, options);
     EXPECT_EQ(view.Range().yMin, range.yMin);
     EXPECT_EQ(view.Range().yMax, range.yMax);
