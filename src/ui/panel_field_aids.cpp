@@ -36,6 +36,27 @@ QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A value's text, with every reading: ASCII but for a character or two of two bytes ("Δ", "µ").
+// QString's own decoder leaves its fast path at the first of them.
+QString ValueText(std::string_view text) {
+  QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+  QChar* to = out.data();
+  qsizetype n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      to[n++] = QChar(b);
+      continue;
+    }
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    if (b < 0xC2 || b > 0xDF || (next & 0xC0) != 0x80) return Q(text);
+    to[n++] = QChar(static_cast<char16_t>(((b & 0x1Fu) << 6) | (next & 0x3Fu)));
+    ++i;
+  }
+  out.truncate(n);
+  return out;
+}
+
 // Asks for limits in the form of --limits; a text that does not read keeps the dialog open with
 // the reason.
 class LimitsDialog final : public QDialog {
@@ -295,7 +316,7 @@ void PanelFieldAids::ShowValues(bool displayChanged) {
                      context_.locale.Decimal, text_);
     if (side != LimitSide::Inside) text_ += side == LimitSide::Above ? " HIGH" : " LOW";
     text_ += ' ';
-    ShowValue(label, axis, QString::fromStdString(text_), side);
+    ShowValue(label, axis, ValueText(text_), side);
   }
   magnitude_->setVisible(channelCount_ >= 3);
   if (channelCount_ < 3) return;
@@ -309,7 +330,7 @@ void PanelFieldAids::ShowValues(bool displayChanged) {
                    FieldChannel::Magnitude, display_, context_.locale.Decimal, text_);
   text_.insert(0, "|B| ");
   if (side != LimitSide::Inside) text_ += side == LimitSide::Above ? " HIGH" : " LOW";
-  ShowValue(magnitude_, 3, QString::fromStdString(text_), side);
+  ShowValue(magnitude_, 3, ValueText(text_), side);
 }
 
 void PanelFieldAids::ShowValue(QLabel* label, int index, const QString& text, LimitSide side) {
