@@ -5,10 +5,11 @@
 // the ratio of the two. Everything runs on this thread, whose processor time is measured: on a
 // shared machine wall time also counts the time it waited for a processor.
 //
-// Each run is measured in two parts: the first 10 s of readings, in which the meter's values reach
-// their extremes for the first time, so that what is done once happens there (fonts narrowed for
-// the longest texts, their glyphs, the chart's fitted range growing); then the 200 s after them,
-// the cost of a sample while a recording goes on.
+// Measured in two parts: the first 10 s of readings, in which the meter's values reach their
+// extremes for the first time, so that what is done once happens there (fonts narrowed for the
+// longest texts, their glyphs, the chart's fitted range growing), in a new window each; then the
+// 200 s after them, the cost of a sample while a recording goes on, in two windows that take
+// turns. The ratio printed is the median of the rounds' ratios.
 //
 // --aids AIDS: the aids on are those, off, all or a comma-separated choice of unit, zero, hold and
 // limits. --only AIDS: one run of that configuration, for an instruction count under callgrind
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -140,20 +142,22 @@ Cost FirstSamplesOnce(const Aids& chosen) {
 
 // The 200 s after them, in both windows side by side: short batches in the order off, on, on,
 // off, so that a machine that speeds up or slows down meanwhile (as a shared one does within
-// seconds) weighs on both alike.
-Cost SamplesOnce(const Aids& chosen) {
-  ResetDeviceHandle();
-  Session off(None);
-  ResetDeviceHandle();
-  Session on(chosen);
-  off.Time(FirstSamples);
-  on.Time(FirstSamples);
+// seconds) weighs on both alike. Of two windows alike the one made second runs about 2 % faster
+// (where their memory lies, it seems), so the rounds take turns in which is made first.
+Cost SamplesOnce(const Aids& chosen, bool onFirst) {
+  std::unique_ptr<Session> off, on;
+  for (const bool makeOn : {onFirst, !onFirst}) {
+    ResetDeviceHandle();
+    (makeOn ? on : off) = std::make_unique<Session>(makeOn ? chosen : None);
+  }
+  off->Time(FirstSamples);
+  on->Time(FirstSamples);
   std::vector<double> ratios;
   double offTime = 0, onTime = 0;
   for (int done = 0; done < Samples; done += 2 * Batch) {
-    const double a = off.Time(Batch);
-    const double b = on.Time(Batch) + on.Time(Batch);
-    const double c = off.Time(Batch);
+    const double a = off->Time(Batch);
+    const double b = on->Time(Batch) + on->Time(Batch);
+    const double c = off->Time(Batch);
     ratios.push_back(b / (a + c));
     offTime += a + c;
     onTime += b;
@@ -216,7 +220,13 @@ int main(int argc, char** argv) {
   std::vector<Cost> firsts, afters;
   for (int round = 0; round < Rounds; ++round) {
     firsts.push_back(FirstSamplesOnce(chosen));
-    afters.push_back(SamplesOnce(chosen));
+    // Two rounds, one with either window made first, count as one.
+    Cost a = SamplesOnce(chosen, false);
+    const Cost b = SamplesOnce(chosen, true);
+    a.off = (a.off + b.off) / 2;
+    a.on = (a.on + b.on) / 2;
+    a.ratio = std::sqrt(a.ratio * b.ratio);
+    afters.push_back(a);
   }
   const auto print = [](const char* part, const std::vector<Cost>& costs) {
     std::vector<double> off, on, ratio;
