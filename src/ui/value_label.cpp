@@ -109,7 +109,11 @@ void ValueLabel::Place(const QString& text) {
     } else if (look_.alignment & Qt::AlignHCenter) {
       x += (r.width() - width) / 2;
     }
-    for (std::size_t i = lineStart; i < placed_.size(); ++i) placed_[i].at += QPointF(x, top);
+    for (std::size_t i = lineStart; i < placed_.size(); ++i) {
+      Placed& placed = placed_[i];
+      placed.at += QPointF(x, top);
+      placed.pen = GlyphTiles::Snap(placed.at + QPointF(0, ascent_));
+    }
     lineStart = placed_.size();
     width = 0;
     top += lineSpacing_;
@@ -148,7 +152,7 @@ void ValueLabel::DrawGlyphs(QPainter& painter, const QRectF& within) {
       continue;
     }
     runIndexes_.push_back(glyph.index);
-    runPositions_.push_back(placed.at + QPointF(0, ascent_));
+    runPositions_.push_back(placed.pen);
   }
   if (runIndexes_.isEmpty()) return;
   QGlyphRun run;
@@ -156,6 +160,35 @@ void ValueLabel::DrawGlyphs(QPainter& painter, const QRectF& within) {
   run.setGlyphIndexes(runIndexes_);
   run.setPositions(runPositions_);
   painter.drawGlyphRun(QPointF(), run);
+}
+
+bool ValueLabel::Tiled() {
+  // A tile holds its glyph over one colour, at the image's own scale.
+  if (look_.ratio != 1 || image_.format() != QImage::Format_RGB32 ||
+      look_.background.style() != Qt::SolidPattern) {
+    return false;
+  }
+  tiles_.Use(font_, look_.colour, look_.background.color().rgba());
+  inks_.resize(placed_.size());
+  for (std::size_t i = 0; i < placed_.size(); ++i) {
+    const Placed& placed = placed_[i];
+    const quint32 index = glyphs_[static_cast<std::size_t>(placed.glyph)].index;
+    if (index == 0 || !tiles_.Place(index, placed.pen, inks_[i])) return false;
+  }
+  tiles_.Group(inks_);
+  return true;
+}
+
+void ValueLabel::CopyGlyphs(const QRect& area) {
+  const QRgb background = tiles_.Background();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    std::fill(row + area.left(), row + area.right() + 1, background);
+  }
+  // The characters a drawing would draw: those whose cell meets the area.
+  for (std::size_t i = 0; i < placed_.size(); ++i) {
+    if (Cell(placed_[i]).intersects(area)) tiles_.Copy(inks_[i], area, image_);
+  }
 }
 
 void ValueLabel::Update(const QString& text) {
@@ -180,6 +213,10 @@ void ValueLabel::Update(const QString& text) {
                                                   ? QImage::Format_RGB32
                                                   : QImage::Format_ARGB32_Premultiplied);
     image_.setDevicePixelRatio(look_.ratio);
+    if (Tiled()) {
+      CopyGlyphs(rect());
+      return;
+    }
     QPainter painter(&image_);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setBrushOrigin(look_.origin);
@@ -210,6 +247,10 @@ void ValueLabel::Update(const QString& text) {
   }
   const QRect area = damage.toAlignedRect() & rect();
   if (area.isEmpty()) return;
+  if (Tiled()) {
+    CopyGlyphs(area);
+    return;
+  }
   QPainter painter(&image_);
   painter.setClipRect(area);
   painter.setBrushOrigin(look_.origin);

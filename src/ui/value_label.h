@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "ui/glyph_tiles.h"
+
 // A label for a reading that changes with every sample. It keeps an image of what it shows and
 // draws again only the characters that changed, so that what stays from one reading to the next
-// (a unit, "Δ", an alarm word, most digits) costs nothing. It paints its whole rectangle itself:
-// with its own background where it fills one, else with that of the widget that does. Its text is
-// plain, in one line or several; one with characters that need shaping (right to left, combining)
-// QLabel draws.
+// (a unit, "Δ", an alarm word, most digits) costs nothing. On a plain background the characters
+// are copied from glyphs drawn once (GlyphTiles) rather than drawn each time. It paints its whole
+// rectangle itself: with its own background where it fills one, else with that of the widget that
+// does. Its text is plain, in one line or several; one with characters that need shaping (right to
+// left, combining) QLabel draws.
 class ValueLabel final : public QLabel {
  public:
   ValueLabel(const QString& text, QWidget* parent);
@@ -35,6 +38,7 @@ class ValueLabel final : public QLabel {
   // A character where the image has it: its line's top and its left edge.
   struct Placed {
     QPointF at;
+    QPointF pen;  // where its glyph is drawn: its baseline, on the tiles' grid
     qreal advance = 0;
     int glyph = 0;
     char16_t c = 0;
@@ -59,6 +63,10 @@ class ValueLabel final : public QLabel {
   // Draws into the image what changed since the last text.
   void Update(const QString& text);
   void DrawGlyphs(QPainter& painter, const QRectF& within);
+  // Whether the text can be copied from tiles; fills inks_ when it can.
+  bool Tiled();
+  // Fills area with the background and copies the characters' ink into it.
+  void CopyGlyphs(const QRect& area);
   QRectF Cell(const Placed& placed) const;
 
   QImage image_;
@@ -78,4 +86,6 @@ class ValueLabel final : public QLabel {
   qreal lineHeight_ = 0;
   qreal lineSpacing_ = 0;
   qreal overhang_ = 0;  // how far a character's ink may reach beyond its advance and its line
+  GlyphTiles tiles_;
+  std::vector<GlyphTiles::Ink> inks_;  // of placed_, when tiled
 };

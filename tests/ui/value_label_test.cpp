@@ -16,10 +16,18 @@ namespace {
 struct Panel {
   bool app = (EnsureQtApp(), true);
   QWidget widget;
-  Panel() {
+  // textured: the same colour as an image, which the label draws with QPainter rather than
+  // copying characters from tiles drawn once, as it does on a plain colour
+  explicit Panel(bool textured = false) {
     widget.setAutoFillBackground(true);
     QPalette p = widget.palette();
-    p.setColor(QPalette::Window, QColor(0, 48, 0));
+    if (textured) {
+      QImage texture(8, 8, QImage::Format_RGB32);
+      texture.fill(QColor(0, 48, 0));
+      p.setBrush(QPalette::Window, QBrush(texture));
+    } else {
+      p.setColor(QPalette::Window, QColor(0, 48, 0));
+    }
     widget.setPalette(p);
     widget.resize(240, 60);
     widget.show();
@@ -68,6 +76,42 @@ TEST(ValueLabelTest, ShowsAfterEveryChangeWhatANewLabelShows) {
     const QImage shown = Shown(*label);
     auto fresh = panel.Label(text);
     EXPECT_EQ(shown, Shown(*fresh)) << text.toStdString();
+  }
+}
+
+// Characters copied from tiles are the pixels QPainter draws: the same texts, one after the other,
+// on a plain background and on the same colour as a texture, which is drawn.
+TEST(ValueLabelTest, CopiesThePixelsItWouldDraw) {
+  Panel plain;
+  Panel textured(true);
+  const auto small = [](Panel& panel) {
+    auto label = panel.Label("");
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font("Liberation Sans");
+    font.setPixelSize(13);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+  };
+  auto big = plain.Label("");
+  auto bigDrawn = textured.Label("");
+  auto lines = small(plain);
+  auto linesDrawn = small(textured);
+  const QString texts[] = {"+119.5 mT ",
+                           "-144.4 mT ",
+                           "\u0394+1144 G HIGH ",
+                           "\u0394-7 G ",
+                           "",
+                           "|B| 141.4 mT",
+                           "|B| \u0394+114 G\n|B| max \u0394+183 G 00:00:01"};
+  for (const QString& text : texts) {
+    for (auto* pair : {&big, &lines}) {
+      auto& label = *pair;
+      auto& drawn = pair == &big ? bigDrawn : linesDrawn;
+      label->setText(text);
+      drawn->setText(text);
+      EXPECT_EQ(Shown(*label), Shown(*drawn)) << text.toStdString();
+    }
   }
 }
 
