@@ -112,11 +112,12 @@ void ChartFieldView::Update(const tdatarec& rec) {
     stretches_.resize(ended_);
     while (last_ < range.last) Take(rec, ++last_);
     if (limited_ && rec.Count() > 0) {
-      // The open ones end with the view, on a copy that later samples can still extend.
+      // The open ones end with the view, for now: later samples can still extend them.
       const double start = rec.Sample(0).DateTime;
-      ExcursionTracker open = tracker_;
-      for (const Excursion& e : open.Finish()) {
-        stretches_.push_back({e.channel, e.side, e.start - start, e.end - start});
+      for (const FieldChannel c : FieldChannels) {
+        if (const auto& e = tracker_.Open(c)) {
+          stretches_.push_back({e->channel, e->side, e->start - start, e->end - start});
+        }
       }
     }
   }

@@ -16,7 +16,8 @@ constexpr quint32 FlatGlyphs = 1024;
 }  // namespace
 
 void GlyphTiles::Use(const QRawFont& font, const QColor& colour, QRgb background) {
-  if (font_ == font && colour_ == colour && background_ == background && tiles_.size() < MaxTiles) {
+  if (font_ == font && colour_ == colour && background_ == background &&
+      tiles_.size() + groups_.size() < MaxTiles && shared_.size() < 4 * MaxTiles) {
     return;
   }
   font_ = font;
@@ -27,6 +28,7 @@ void GlyphTiles::Use(const QRawFont& font, const QColor& colour, QRgb background
   tiles_.clear();
   groupIndex_.clear();
   groups_.clear();
+  shared_.clear();
 }
 
 QPointF GlyphTiles::Snap(QPointF pen) {
@@ -125,7 +127,23 @@ std::size_t GlyphTiles::Root(std::size_t i) {
   return i;
 }
 
-bool GlyphTiles::Share(const Ink& a, const Ink& b) const {
+bool GlyphTiles::Share(const Ink& a, const Ink& b) {
+  // The same two glyphs meet again and again at the same offset (digits side by side): the
+  // answer is kept, which spares comparing their rows each time.
+  const QPoint offset = b.at - a.at;
+  if (a.tile < 0x10000 && b.tile < 0x10000 && std::abs(offset.x()) < 0x8000 &&
+      std::abs(offset.y()) < 0x8000) {
+    const std::uint64_t key = std::uint64_t(a.tile) << 48 | std::uint64_t(b.tile) << 32 |
+                              std::uint64_t(offset.x() & 0xFFFF) << 16 |
+                              std::uint64_t(offset.y() & 0xFFFF);
+    const auto [known, added] = shared_.try_emplace(key, false);
+    if (added) known->second = RowsShare(a, b);
+    return known->second;
+  }
+  return RowsShare(a, b);
+}
+
+bool GlyphTiles::RowsShare(const Ink& a, const Ink& b) const {
   const Tile& ta = tiles_[static_cast<std::size_t>(a.tile)];
   const Tile& tb = tiles_[static_cast<std::size_t>(b.tile)];
   const QRect both = QRect(a.at, ta.ink.size()) & QRect(b.at, tb.ink.size());

@@ -64,7 +64,8 @@ class GlyphTiles {
   int GroupOf(std::span<const Ink> inks, std::span<const std::size_t> members);
   std::size_t Root(std::size_t i);
   // Whether a stretch of a pixel row has ink of both.
-  bool Share(const Ink& a, const Ink& b) const;
+  bool Share(const Ink& a, const Ink& b);
+  bool RowsShare(const Ink& a, const Ink& b) const;
 
   QRawFont font_;
   QColor colour_;
@@ -72,6 +73,7 @@ class GlyphTiles {
   std::vector<int> flat_;                         // glyph * 16 + quarters to tiles_, -1: none
   std::unordered_map<std::uint64_t, int> index_;  // the same for glyphs past flat_
   std::vector<Tile> tiles_;
+  std::unordered_map<std::uint64_t, bool> shared_;  // Share's answers: tiles and offset
   std::map<std::vector<std::int64_t>, int> groupIndex_;
   std::vector<GroupTile> groups_;
   // Group's, kept to spare allocations per text
