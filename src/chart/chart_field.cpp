@@ -13,7 +13,8 @@ struct IndexRange {
 };
 IndexRange InView(const tdatarec& rec) {
   if (rec.Count() == 0) return {};
-  return {rec.IndexAtOrBefore(rec.ViewStart()), rec.IndexAtOrAfter(rec.ViewEnd())};
+  const auto [first, last] = rec.ViewIndexes();
+  return {first, last};
 }
 
 }  // namespace

@@ -196,6 +196,19 @@ int tdatarec::IndexAtOrBefore(double t) const {
   return result;
 }
 
+std::pair<int, int> tdatarec::ViewIndexes() const {
+  ViewIndexesSeen& seen = viewIndexes_;
+  if (seen.epoch != epoch_ || seen.count != count_ || seen.start != viewStart_ ||
+      seen.end != viewEnd_) {
+    seen = {epoch_,
+            count_,
+            viewStart_,
+            viewEnd_,
+            {IndexAtOrBefore(viewStart_), IndexAtOrAfter(viewEnd_)}};
+  }
+  return seen.indexes;
+}
+
 int tdatarec::IndexAtOrAfter(double t) const {
   if (count_ == 0) return 0;
   int result = count_ - 1;
@@ -272,7 +285,8 @@ bool tdatarec::TakeRangeChanged() {
 
 void tdatarec::AutomaticRange() {
   // Every sample inside the window plus the one just before and the one just after it.
-  const Extent found = QueryExtent(IndexAtOrBefore(viewStart_), IndexAtOrAfter(viewEnd_));
+  const auto [first, last] = ViewIndexes();
+  const Extent found = QueryExtent(first, last);
   const FittedYRange fitted = FitYRange(found.lo, found.hi, gridStep_);
   yMin_ = fitted.yMin;
   yMax_ = fitted.yMax;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/locale_separators.h"
 #include "core/sample.h"
@@ -80,6 +81,10 @@ class tdatarec {
   // Both need Count >= 1 and times that do not decrease; on an empty record they return 0.
   int IndexAtOrBefore(double t) const;
   int IndexAtOrAfter(double t) const;
+  // IndexAtOrBefore(ViewStart) and IndexAtOrAfter(ViewEnd): the samples whose points a chart of
+  // the view draws. Both the automatic range and the chart ask with every sample, so the answer
+  // is kept while the samples (SampleEpoch, Count) and the view stay.
+  std::pair<int, int> ViewIndexes() const;
   void SetViewStart(double t);
   void SetViewEnd(double t);
   void SetScaleMode(int mode);
@@ -127,6 +132,15 @@ class tdatarec {
   // Recomputes the whole tree from the samples held (after a load).
   void RebuildExtents();
   void AutomaticRange();
+
+  struct ViewIndexesSeen {
+    std::uint64_t epoch = 0;
+    int count = -1;
+    double start = 0;
+    double end = 0;
+    std::pair<int, int> indexes;
+  };
+  mutable ViewIndexesSeen viewIndexes_;
 
   int channelCount_ = 0;
   std::uint64_t epoch_;

@@ -324,6 +324,36 @@ TEST(DatarecSearch, EqualTimesAndOutOfRangeTimes) {
   }
 }
 
+// The view's indexes, kept between calls, follow every change of the samples and of the view:
+// appends, a view moved either way, a clear, the ring wrapped at capacity.
+TEST(DatarecSearch, ViewIndexesFollowTheSamplesAndTheView) {
+  auto rec = AutoRecord();
+  const auto expectSearched = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::pair<int, int> searched{rec->IndexAtOrBefore(rec->ViewStart()),
+                                       rec->IndexAtOrAfter(rec->ViewEnd())};
+    EXPECT_EQ(rec->ViewIndexes(), searched);
+  };
+  for (int i = 0; i < 5; ++i) rec->AddSample(At(i, i));
+  expectSearched("appended");
+  rec->SetViewStart(1.5 * kSecond);
+  rec->SetViewEnd(2.5 * kSecond);
+  expectSearched("view narrowed");
+  rec->AddSample(At(5, 0));
+  expectSearched("appended past the view");
+  rec->SetViewStart(0.2 * kSecond);
+  expectSearched("start moved back");
+  rec->Clear();
+  rec->AddSample(At(9, 0));
+  expectSearched("cleared");
+  for (int i = 0; i < tdatarec::Capacity + 3; ++i) rec->AddSample(At(10 + i, 0));
+  rec->SetViewStart(rec->RelTime(1));
+  rec->SetViewEnd(rec->RelTime(4));
+  expectSearched("wrapped");
+  rec->AddSample(At(10 + tdatarec::Capacity + 3, 0));
+  expectSearched("wrapped again, the view now one sample later");
+}
+
 TEST(DatarecView, CrossedEdgesExchange) {
   auto rec = AutoRecord();
   rec->SetViewEnd(10);
