@@ -84,29 +84,30 @@ void FormatPanelValue(double milliTesla, int decimals, FieldChannel channel,
   // Room for every digit of the largest double (a remote meter may send one) and 12 decimals.
   char number[400];
   number[0] = std::signbit(steps) ? '-' : '+';
+  char* const digits = number + 1;
   char* end = nullptr;
+  bool zero = false;  // the text's digits are all zeros
   const std::optional<int> shift = DecimalShift(display.unit);
   if (shift && std::fabs(steps) < 1e15) {
     // A whole number of the reading's last decimal, which a decimal unit only moves the point of:
     // its digits are the text, as exact as the conversion and a lot cheaper.
-    end = WriteShifted(static_cast<std::uint64_t>(std::fabs(steps)), decimals - *shift, number + 1);
+    end = WriteShifted(static_cast<std::uint64_t>(std::fabs(steps)), decimals - *shift, digits);
+    zero = steps == 0;
   } else {
     value = FromMilliTesla(steps / scale, display.unit);
     end = std::isfinite(value)
-              ? std::to_chars(number + 1, std::end(number), std::fabs(value),
-                              std::chars_format::fixed, UnitDecimals(decimals, display.unit))
+              ? std::to_chars(digits, std::end(number), std::fabs(value), std::chars_format::fixed,
+                              UnitDecimals(decimals, display.unit))
                     .ptr
-              : std::copy_n(std::isnan(value) ? "nan" : "inf", 3, number + 1);
+              : std::copy_n(std::isnan(value) ? "nan" : "inf", 3, digits);
+    zero = std::none_of(digits, end, [](char c) { return c >= '1' && c <= '9'; });
   }
+  // A value that rounds to zero has no minus sign.
+  if (zero) number[0] = '+';
+  if (decimal != '.') std::replace(digits, end, '.', decimal);
   out.clear();
   if (display.Relative()) out += "\u0394";
-  for (const char* c = number; c != end; ++c) out += *c == '.' ? decimal : *c;
-  // A value that rounds to zero has no minus sign.
-  const auto digit = out.find_first_of("123456789", display.Relative() ? 2 : 0);
-  if (digit == std::string::npos) {
-    const auto minus = out.find('-');
-    if (minus != std::string::npos) out[minus] = '+';
-  }
+  out.append(number, end);
   out += ' ';
   out += FieldUnitSymbol(display.unit);
 }

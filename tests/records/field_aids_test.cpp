@@ -91,6 +91,7 @@ TEST(FieldPanelText, ValuesInTheUnitAtTheMetersResolution) {
       {12, 2, Magnitude, relative, "\u0394-1,00 mT"},
       {2.5, 1, X, relativeGauss, "\u0394+5 G"},
       {-0.001, 2, X, {}, "+0,00 mT"},
+      {-0.004, 2, X, in(FieldUnit::KiloAmperePerMetre), "+0,00 kA/m"},
   };
   std::string out;
   for (const auto& c : cases) {
