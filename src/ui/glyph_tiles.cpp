@@ -11,7 +11,7 @@ namespace {
 
 // Enough for the few fonts and sizes of one label; a label that goes through many is redrawn.
 constexpr std::size_t MaxTiles = 2048;
-constexpr quint32 FlatGlyphs = 1024;
+constexpr std::size_t FlatGlyphs = 1024;
 
 }  // namespace
 
