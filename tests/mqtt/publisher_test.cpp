@@ -245,6 +245,9 @@ TEST(PublisherTest, AtTheEndTheQueuedReadingsGoOutBeforeTheLastStatus) {
     SCOPED_TRACE(qos);
     LinkedPublisher linked;
     ASSERT_NO_FATAL_FAILURE(linked.Open("lab/#", qos));
+    // The link is up before the sender has sent the first status; a stop that comes first skips
+    // it, since the last status replaces it anyway.
+    ASSERT_TRUE(linked.watcher.WaitFor(Status(true, 0), 5000));
     for (int i = 1; i <= 500; ++i) linked.publisher->Enqueue(Reading(i));
     linked.publisher.reset();
 
