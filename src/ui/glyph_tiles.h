@@ -15,8 +15,8 @@
 // Glyphs drawn once each over a plain background, then copied where a text places them. Blending a
 // glyph's coverage into an image costs thousands of instructions and many mispredicted branches per
 // character; a copy of its pixels costs a few rows of memcpy. The copy shows exactly what QPainter
-// draws, as long as no pixel row takes ink of two glyphs (checked by Apart) and the pen positions
-// keep to the quarter-pixel grid the tiles are drawn for (Snap).
+// draws, as long as the pen positions keep to the quarter-pixel grid the tiles are drawn for (Snap)
+// and glyphs whose ink shares pixels are drawn together (Group).
 class GlyphTiles {
  public:
   // The tiles are kept for one font, text colour and background; another drops them.
