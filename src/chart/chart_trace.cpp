@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -14,46 +15,57 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
 
 using ColumnRun = WideTrace::ColumnRun;
 
-// Adds the rows a..b (either order) of column x, widened by a pixel each way, column by column
-// inside [left, right).
-void AddWidened(int x, int a, int b, int left, int right, std::vector<ColumnRun>& runs) {
-  const int top = std::min(a, b) - 1;
-  const int bottom = std::max(a, b) + 1;
-  for (int c = std::max(x - 1, left); c <= std::min(x + 1, right - 1); ++c) {
-    runs.push_back({c, top, bottom});
-  }
-}
-
-void WidenSegment(PixelSegment s, int left, int right, std::vector<ColumnRun>& runs) {
+// Calls rows(x, a, b) with the rows a..b (either order) that segment s takes in column x, for the
+// columns in [from, to] it reaches.
+template <typename Rows>
+void ForEachColumn(PixelSegment s, int from, int to, Rows&& rows) {
   if (s.X1 > s.X2) {
     std::swap(s.X1, s.X2);
     std::swap(s.Y1, s.Y2);
   }
-  // A column far off the chart lies a billion columns away: only the columns whose widened
-  // pixels reach [left, right) are worked out, in 64 bits.
+  // A column far off the chart lies a billion columns away: only the columns in [from, to] are
+  // worked out, in 64 bits.
   const std::int64_t dx = std::int64_t{s.X2} - s.X1;
-  const std::int64_t from = std::max<std::int64_t>(0, std::int64_t{left} - 1 - s.X1);
-  const std::int64_t to = std::min<std::int64_t>(dx, std::int64_t{right} - s.X1);
-  if (from > to) return;
+  const std::int64_t first = std::max<std::int64_t>(0, std::int64_t{from} - s.X1);
+  const std::int64_t last = std::min<std::int64_t>(dx, std::int64_t{to} - s.X1);
+  if (first > last) return;
   const std::int64_t rise = std::abs(std::int64_t{s.Y2} - s.Y1);
   const int step = s.Y2 < s.Y1 ? -1 : 1;
   const auto row = [&](std::int64_t along) { return s.Y1 + step * static_cast<int>(along); };
   if (dx == 0) {
-    AddWidened(s.X1, s.Y1, s.Y2, left, right, runs);
+    rows(s.X1, s.Y1, s.Y2);
+  } else if (dx == 1) {
+    // A join between neighbouring columns, the most common of all: each column takes its half of
+    // the rows, the first the smaller one.
+    const std::int64_t half = (rise + 1) / 2;
+    if (first == 0) rows(s.X1, s.Y1, row(std::max<std::int64_t>(half - 1, 0)));
+    if (last == 1) rows(s.X2, row(std::min(half, rise)), s.Y2);
   } else if (rise <= dx) {
     // Shallow: one row per column, the nearest to the line.
-    for (std::int64_t k = from; k <= to; ++k) {
+    for (std::int64_t k = first; k <= last; ++k) {
       const int y = row((2 * rise * k + dx) / (2 * dx));
-      AddWidened(s.X1 + static_cast<int>(k), y, y, left, right, runs);
+      rows(s.X1 + static_cast<int>(k), y, y);
     }
   } else {
     // Steep: column k takes the rows whose place along the line rounds to it.
-    for (std::int64_t k = from; k <= to; ++k) {
-      const std::int64_t first = k == 0 ? 0 : CeilDiv((2 * k - 1) * rise, 2 * dx);
-      const std::int64_t last = k == dx ? rise : CeilDiv((2 * k + 1) * rise, 2 * dx) - 1;
-      AddWidened(s.X1 + static_cast<int>(k), row(first), row(last), left, right, runs);
+    for (std::int64_t k = first; k <= last; ++k) {
+      const std::int64_t a = k == 0 ? 0 : CeilDiv((2 * k - 1) * rise, 2 * dx);
+      const std::int64_t b = k == dx ? rise : CeilDiv((2 * k + 1) * rise, 2 * dx) - 1;
+      rows(s.X1 + static_cast<int>(k), row(a), row(b));
     }
   }
+}
+
+// Whether the rows a, widened by a pixel up and down, and those of b leave a row between them.
+bool WidenedApart(const ColumnRun& a, const ColumnRun& b) {
+  return std::int64_t{b.Top} > std::int64_t{a.Bottom} + 3 ||
+         std::int64_t{a.Top} > std::int64_t{b.Bottom} + 3;
+}
+
+constexpr ColumnRun kEmpty{0, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+
+bool IsEmpty(const ColumnRun& run) {
+  return run.Top > run.Bottom;
 }
 
 }  // namespace
@@ -73,37 +85,56 @@ void WideTrace::Emit(int x, int top, int bottom) {
 
 const std::vector<PixelRect>& WideTrace::Widen(const std::vector<PixelSegment>& segments, int left,
                                                int right) {
-  runs_.clear();
   rects_.clear();
   if (left >= right) return rects_;
-  for (const PixelSegment& s : segments) WidenSegment(s, left, right, runs_);
-  // A trace's runs in a column nearly always meet one another: they are joined column by column
-  // in one pass, and sorted only when two of a column lie apart (a gap in the trace).
-  constexpr ColumnRun Empty{0, 1, 0};
-  columns_.assign(static_cast<std::size_t>(right - left), Empty);
+  // A trace's rows in a column nearly always meet, and meet those of the columns beside it: then
+  // a column's widened pixels are one run, from the lowest to the highest row of it and its two
+  // neighbours, widened. The rows are gathered per column for [left - 1, right] without a
+  // branch on the way; whether they meet is checked as they come.
+  hulls_.assign(static_cast<std::size_t>(right - left + 2), kEmpty);
   bool apart = false;
-  for (const ColumnRun& run : runs_) {
-    ColumnRun& column = columns_[static_cast<std::size_t>(run.X - left)];
-    if (column.Top > column.Bottom) {
-      column = run;
-    } else if (run.Top > column.Bottom + 1 || run.Bottom < column.Top - 1) {
-      apart = true;
-      break;
-    } else {
-      column.Top = std::min(column.Top, run.Top);
-      column.Bottom = std::max(column.Bottom, run.Bottom);
-    }
+  for (const PixelSegment& s : segments) {
+    ForEachColumn(s, left - 1, right, [&](int x, int a, int b) {
+      ColumnRun& hull = hulls_[static_cast<std::size_t>(x - (left - 1))];
+      const ColumnRun run{x, std::min(a, b), std::max(a, b)};
+      apart |= !IsEmpty(hull) & WidenedApart(hull, run);
+      hull.Top = std::min(hull.Top, run.Top);
+      hull.Bottom = std::max(hull.Bottom, run.Bottom);
+    });
   }
-  if (!apart) {
-    for (const ColumnRun& column : columns_) {
-      if (column.Top <= column.Bottom) Emit(column.X, column.Top, column.Bottom);
-    }
-    return rects_;
+  for (std::size_t k = 0; k + 1 < hulls_.size() && !apart; ++k) {
+    const ColumnRun& a = hulls_[k];
+    const ColumnRun& b = hulls_[k + 1];
+    if (IsEmpty(a)) continue;
+    // Rows beside rows they do not meet, or two columns with rows on either side of one without.
+    apart = IsEmpty(b) ? k + 2 < hulls_.size() && !IsEmpty(hulls_[k + 2]) : WidenedApart(a, b);
+  }
+  if (apart) return WidenApart(segments, left, right);
+  for (int x = left; x < right; ++x) {
+    const std::size_t k = static_cast<std::size_t>(x - left) + 1;
+    const int top = std::min({hulls_[k - 1].Top, hulls_[k].Top, hulls_[k + 1].Top});
+    const int bottom = std::max({hulls_[k - 1].Bottom, hulls_[k].Bottom, hulls_[k + 1].Bottom});
+    if (top <= bottom) Emit(x, top - 1, bottom + 1);
+  }
+  return rects_;
+}
+
+const std::vector<PixelRect>& WideTrace::WidenApart(const std::vector<PixelSegment>& segments,
+                                                    int left, int right) {
+  // Each column's widened runs, sorted; those that overlap or touch become one.
+  runs_.clear();
+  for (const PixelSegment& s : segments) {
+    ForEachColumn(s, left - 1, right, [&](int x, int a, int b) {
+      const int top = std::min(a, b) - 1;
+      const int bottom = std::max(a, b) + 1;
+      for (int c = std::max(x - 1, left); c <= std::min(x + 1, right - 1); ++c) {
+        runs_.push_back({c, top, bottom});
+      }
+    });
   }
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) {
     return a.X < b.X || (a.X == b.X && a.Top < b.Top);
   });
-  // Overlapping or touching runs of a column become one.
   for (std::size_t i = 0; i < runs_.size();) {
     ColumnRun run = runs_[i++];
     while (i < runs_.size() && runs_[i].X == run.X && runs_[i].Top <= run.Bottom + 1) {

@@ -45,10 +45,13 @@ class WideTrace {
   };
 
  private:
+  // Where a column's runs lie apart (a gap in the trace): each column's runs sorted and joined.
+  const std::vector<PixelRect>& WidenApart(const std::vector<PixelSegment>& segments, int left,
+                                           int right);
   void Emit(int x, int top, int bottom);
 
+  std::vector<ColumnRun> hulls_;  // the rows of each column from left - 1 to right
   std::vector<ColumnRun> runs_;
-  std::vector<ColumnRun> columns_;  // the joined runs of each column
   std::vector<PixelRect> rects_;
 };
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -588,6 +589,52 @@ TEST(ChartTrace, WidenedSegmentsHideAnyLine) {
       }
     }
     ASSERT_EQ(uncovered, 0) << s.X1 << "," << s.Y1 << " to " << s.X2 << "," << s.Y2;
+  }
+}
+
+// A whole trace, gaps and all, widens to the pixels of its segments widened one by one, each
+// pixel once, in any columns asked for: neighbouring columns' rows that meet or lie apart, a gap
+// in the middle of the columns or right beside them.
+TEST(ChartTrace, AWidenedTraceIsItsSegmentsWidenedOneByOne) {
+  WideTrace widen;
+  TraceSegments trace;
+  unsigned state = 2024;
+  const auto next = [&state](int n) {
+    state = state * 1103515245 + 12345;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+  };
+  const auto fill = [](const std::vector<PixelRect>& rects, QImage& image, int* area) {
+    QPainter p(&image);
+    for (const PixelRect& r : rects) {
+      p.fillRect(r.X, r.Y, r.Width, r.Height, Qt::black);
+      if (area != nullptr) *area += r.Width * r.Height;
+    }
+  };
+  for (int i = 0; i < 400; ++i) {
+    trace.Clear();
+    int y = 8 + next(48);
+    // Steps small and large, several points a column or a column a point, now and then a break.
+    for (int x = 4 + next(8); x < 60; x += next(3)) {
+      y = std::clamp(y + next(2 * (1 + i % 12) + 1) - (1 + i % 12), 4, 59);
+      if (next(40) == 0) trace.Break();
+      trace.Add(x, y);
+    }
+    const std::vector<PixelSegment> segments = trace.Segments();
+    const int left = next(40);
+    const int right = left + 1 + next(64 - left);
+    SCOPED_TRACE(testing::Message() << "trace " << i << ", columns " << left << " to " << right);
+    QImage whole(64, 64, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    QImage each = whole;
+    int area = 0;
+    fill(widen.Widen(segments, left, right), whole, &area);
+    for (const PixelSegment& s : segments) fill(widen.Widen({s}, left, right), each, nullptr);
+    ASSERT_EQ(whole, each);
+    int inked = 0;
+    for (int r = 0; r < 64; ++r) {
+      for (int c = 0; c < 64; ++c) inked += whole.pixel(c, r) == qRgb(0, 0, 0);
+    }
+    EXPECT_EQ(area, inked);
   }
 }
 

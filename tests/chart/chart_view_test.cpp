@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chart/chart_navigation.h"
+#include "chart/chart_painter.h"
 #include "chart_test_records.h"
 
 namespace {
@@ -470,6 +471,30 @@ TEST_F(ChartViewTest, StripRepaintDrawsTheSamePixelsAsAWholeRepaint) {
       // Nothing was drawn outside the strip.
       EXPECT_EQ(part.pixel(strip.left() - 1, 23), qRgb(255, 0, 255));
     }
+  }
+}
+
+// On the screen a stretch's wide line is drawn as a line per column, in images for files as filled
+// rectangles: at the same scale both show the same pixels, the thin traces' too.
+TEST_F(ChartViewTest, ScreenAndImageDrawTheSameWideLines) {
+  auto rec = MakeRecord(3, ThreeAxisSamples(), 1);
+  for (const double upper : {100.0, 4.0, 10.0, 12.0, -100.0}) {
+    SCOPED_TRACE(testing::Message() << "X below " << upper << " mT");
+    ChartOptions options;
+    options.display.limits[FieldChannel::X].upper = upper;
+    options.display.limits[FieldChannel::Z].lower = -12;
+    QImage images[2];
+    for (const bool scalable : {false, true}) {
+      ChartPainter painter(view.font(), view.width(), view.height());
+      painter.SetScalableTraces(scalable);
+      painter.SetOptions(options);
+      QImage& image = images[scalable ? 1 : 0];
+      image = QImage(view.size(), QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      painter.Paint(p, image.rect(), rec.get());
+    }
+    ASSERT_EQ(images[0], images[1]);
   }
 }
 
