@@ -101,6 +101,8 @@ ChartPainter::ChartPainter(const QFont& font, int width, int height)
       ComputeLayout(width, height, fm.horizontalAdvance(QStringLiteral("mT 99.99")), fm.height());
   digitWidth_ = fm.horizontalAdvance(QLatin1Char('9'));
   digitHeight_ = fm.height();
+  ascent_ = fm.ascent();
+  descent_ = fm.descent();
 }
 
 void ChartPainter::SetOptions(const ChartOptions& options) {
@@ -296,16 +298,17 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, const QRect& c
     // The stretches outside the channel's limits again, three pixels wide: their columns' pieces
     // and the joins between them, which reach a pixel beyond. An SVG keeps them as lines;
     // elsewhere they are filled.
-    pen.setWidth(3);
     for (const OutsideStretch& s : stretches) {
       if (static_cast<int>(s.channel) != c) continue;
       const int first = deviceTime.X(s.start);
       const int end = deviceTime.X(s.end);
       if (end + 1 < left || first - 1 >= right) continue;
       if (cutSegments) {
-        DrawTrace(p, c, left - 1, right + 1, channelValue, pen, cutSegments, cutTo, first, end);
+        QPen wide = pen;
+        wide.setWidth(3);
+        DrawTrace(p, c, left - 1, right + 1, channelValue, wide, cutSegments, cutTo, first, end);
       } else {
-        FillWideTrace(p, c, left, right, channelValue, first, end);
+        FillWideTrace(p, c, left, right, channelValue, pen, first, end);
       }
     }
   }
@@ -339,7 +342,7 @@ void ChartPainter::DrawTrace(QPainter& p, int c, int left, int right, const Valu
 }
 
 void ChartPainter::FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
-                                 int first, int last) {
+                                 const QPen& pen, int first, int last) {
   trace_.Clear();
   envelope_.Trace(c, left - 1, right + 1, value, trace_, first, last);
   const std::vector<PixelRect>& rects = wide_.Widen(trace_.Segments(), left, right);
@@ -350,7 +353,7 @@ void ChartPainter::FillWideTrace(QPainter& p, int c, int left, int right, const 
     for (const PixelRect& r : rects) {
       for (int x = r.X; x < r.X + r.Width; ++x) lines_.push_back({x, r.Y, x, r.Y + r.Height - 1});
     }
-    p.setPen(TracePen(c));
+    p.setPen(pen);
     p.drawLines(lines_);
     return;
   }
@@ -384,7 +387,6 @@ void ChartPainter::PaintLimitBands(QPainter& p, const TimeMapping& time,
 void ChartPainter::PaintLimitLines(QPainter& p, const QRect& clip, const tdatarec& rec,
                                    const FittedYRange& range) {
   const ChartGeometry& g = geometry_;
-  const QFontMetrics fm(font_);
   const int bottom = g.PlotTop + g.PlotHeight;
   const int channels = DrawnChannels(rec, options_.magnitude);
   for (int c = 0; c < channels; ++c) {
@@ -392,20 +394,20 @@ void ChartPainter::PaintLimitLines(QPainter& p, const QRect& clip, const tdatare
     if (!limits.Set()) continue;
     const double shift = Reference(options_.display, c);
     const ValueMapping value(g, range.yMin + shift, range.yMax + shift);
-    QPen pen(TraceColour(c), 1, Qt::DashLine, Qt::FlatCap);
-    pen.setCosmetic(!scalableTraces_);
     for (const bool upper : {false, true}) {
       const std::optional<double>& limit = upper ? limits.upper : limits.lower;
       if (!limit) continue;
       const int y = value.Y(*limit);
       if (y < g.PlotTop || y >= bottom) continue;
       // The whole width every time, so that the dashes stay in place when a strip is repainted.
+      QPen pen(TraceColour(c), 1, Qt::DashLine, Qt::FlatCap);
+      pen.setCosmetic(!scalableTraces_);
       p.setPen(pen);
       p.drawLine(g.PlotLeft, y, g.PlotLeft + g.PlotWidth - 1, y);
       const LimitLabel& label = LimitLabelOf(c, upper);
       const int x = g.PlotLeft + g.PlotWidth - 2 - label.width;
-      const int baseline = y - 2 - fm.descent() < g.PlotTop + fm.ascent() ? y + 2 + fm.ascent()
-                                                                          : y - 2 - fm.descent();
+      const int baseline =
+          y - 2 - descent_ < g.PlotTop + ascent_ ? y + 2 + ascent_ : y - 2 - descent_;
       if (!TextMeets(clip, x, baseline, label.width)) continue;
       p.setPen(ReadableOnWhite(TraceColour(c)));
       p.drawText(x, baseline, label.text);

@@ -98,15 +98,17 @@ class ChartPainter {
                  int first = std::numeric_limits<int>::min(),
                  int last = std::numeric_limits<int>::max());
   // The trace of channel c's pieces in the columns [first, last], filled three pixels wide in
-  // its colour over the device columns [left, right).
-  void FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value, int first,
-                     int last);
+  // its colour over the device columns [left, right); pen is its 1-pixel trace's.
+  void FillWideTrace(QPainter& p, int c, int left, int right, const ValueMapping& value,
+                     const QPen& pen, int first, int last);
 
   QFont font_;
   QSize size_;
   ChartGeometry geometry_;
   int digitWidth_ = 0;
   int digitHeight_ = 0;
+  int ascent_ = 0;  // the font's, measured once rather than in each repaint
+  int descent_ = 0;
   LocaleSeparators locale_;
   QColor textColour_ = Qt::black;
   bool scalableTraces_ = false;
