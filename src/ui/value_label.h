@@ -80,8 +80,10 @@ class ValueLabel final : public QLabel {
   std::vector<Glyph> glyphs_;  // of its characters
   QList<quint32> runIndexes_;  // the glyphs drawn at once
   QList<QPointF> runPositions_;
-  std::array<int, 256> latin_{};  // the index in glyphs_ + 1 of the first 256 characters
-  // and of the others, a few ("Δ"), looked for one by one
+  // The index in glyphs_ + 1 of the first 1024 characters (Latin, Greek: "µ", "Δ"), looked up
+  // at once with every reading,
+  std::array<int, 1024> latin_{};
+  // and of the others, looked for one by one
   std::vector<std::pair<char16_t, int>> others_;
   qreal lineHeight_ = 0;
   qreal lineSpacing_ = 0;
