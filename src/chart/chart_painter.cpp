@@ -347,11 +347,12 @@ void ChartPainter::FillWideTrace(QPainter& p, int c, int left, int right, const 
   envelope_.Trace(c, left - 1, right + 1, value, trace_, first, last);
   const std::vector<PixelRect>& rects = wide_.Widen(trace_.Segments(), left, right);
   if (!scalableTraces_) {
-    // On the device's pixel grid a column of a rectangle is a 1-pixel line from its top row to
-    // its bottom one, which the raster engine draws with less work than it fills a rectangle.
-    lines_.clear();
-    for (const PixelRect& r : rects) {
-      for (int x = r.X; x < r.X + r.Width; ++x) lines_.push_back({x, r.Y, x, r.Y + r.Height - 1});
+    // On the device's pixel grid a rectangle, a column wide, is a 1-pixel line from its top row
+    // to its bottom one, which the raster engine draws with less work than it fills a rectangle.
+    lines_.resize(static_cast<qsizetype>(rects.size()));
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+      const PixelRect& r = rects[k];
+      lines_[static_cast<qsizetype>(k)] = QLine(r.X, r.Y, r.X, r.Y + r.Height - 1);
     }
     p.setPen(pen);
     p.drawLines(lines_);

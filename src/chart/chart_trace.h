@@ -29,8 +29,8 @@ struct PixelRect {
 };
 
 // The pixels in the columns [left, right) of segments drawn as 1-pixel lines, each widened by a
-// pixel to every side: a line three pixels wide, as rectangles of one colour that do not overlap,
-// which cost a fraction of what stroking a wide pen costs.
+// pixel to every side: a line three pixels wide, as rectangles of one colour, a column wide, that
+// do not overlap, which cost a fraction of what stroking a wide pen costs.
 class WideTrace {
  public:
   // The rectangles; valid until the next call.
@@ -48,10 +48,10 @@ class WideTrace {
   // Where a column's runs lie apart (a gap in the trace): each column's runs sorted and joined.
   const std::vector<PixelRect>& WidenApart(const std::vector<PixelSegment>& segments, int left,
                                            int right);
-  void Emit(int x, int top, int bottom);
 
   std::vector<ColumnRun> hulls_;  // the rows of each column from left - 1 to right
   std::vector<ColumnRun> runs_;
+  std::vector<ColumnRun> spare_;  // the columns of a longer segment
   std::vector<PixelRect> rects_;
 };
 
