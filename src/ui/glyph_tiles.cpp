@@ -224,17 +224,19 @@ void GlyphTiles::Group(std::span<Ink> inks) {
     }
   }
   if (!any) return;
-  // The groups' members, each group's together and in the text's order.
-  byRoot_.clear();
-  for (std::size_t i = 0; i < inks.size(); ++i) byRoot_.emplace_back(Root(i), i);
-  std::sort(byRoot_.begin(), byRoot_.end());
-  for (std::size_t k = 0; k < byRoot_.size();) {
+  // The groups' members, each group's together and in the text's order: a text has few groups,
+  // each found by its first member.
+  roots_.resize(inks.size());
+  sizes_.assign(inks.size(), 0);
+  for (std::size_t i = 0; i < inks.size(); ++i) ++sizes_[roots_[i] = Root(i)];
+  for (std::size_t i = 0; i < inks.size(); ++i) {
+    const std::size_t root = roots_[i];
+    if (sizes_[root] < 2) continue;
+    sizes_[root] = 0;
     members_.clear();
-    const std::size_t root = byRoot_[k].first;
-    for (; k < byRoot_.size() && byRoot_[k].first == root; ++k) {
-      members_.push_back(byRoot_[k].second);
+    for (std::size_t j = i; j < inks.size(); ++j) {
+      if (roots_[j] == root) members_.push_back(j);
     }
-    if (members_.size() < 2) continue;
     const int group = GroupOf(inks, members_);
     const QPoint at = inks[members_.front()].pen + groups_[static_cast<std::size_t>(group)].offset;
     for (const std::size_t j : members_) {
@@ -242,6 +244,14 @@ void GlyphTiles::Group(std::span<Ink> inks) {
       inks[j].groupAt = at;
     }
   }
+}
+
+std::size_t GlyphTiles::KeyHash::operator()(const std::vector<std::int64_t>& key) const {
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  for (const std::int64_t part : key) {
+    hash = (hash ^ static_cast<std::uint64_t>(part)) * 0x100000001B3ULL;
+  }
+  return static_cast<std::size_t>(hash);
 }
 
 int GlyphTiles::GroupOf(std::span<const Ink> inks, std::span<const std::size_t> members) {

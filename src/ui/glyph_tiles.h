@@ -7,7 +7,6 @@
 #include <QRawFont>
 #include <QRect>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +64,7 @@ class GlyphTiles {
   std::size_t Root(std::size_t i);
   // Whether a stretch of a pixel row has ink of both.
   bool Share(const Ink& a, const Ink& b);
+
   bool RowsShare(const Ink& a, const Ink& b) const;
 
   QRawFont font_;
@@ -74,13 +74,18 @@ class GlyphTiles {
   std::unordered_map<std::uint64_t, int> index_;  // the same for glyphs past flat_
   std::vector<Tile> tiles_;
   std::unordered_map<std::uint64_t, bool> shared_;  // Share's answers: tiles and offset
-  std::map<std::vector<std::int64_t>, int> groupIndex_;
+  // Group tiles by their glyphs, quarters and pen offsets
+  struct KeyHash {
+    std::size_t operator()(const std::vector<std::int64_t>& key) const;
+  };
+  std::unordered_map<std::vector<std::int64_t>, int, KeyHash> groupIndex_;
   std::vector<GroupTile> groups_;
   // Group's, kept to spare allocations per text
   std::vector<std::size_t> order_;
   std::vector<std::size_t> parent_;
   std::vector<int> reach_;
-  std::vector<std::pair<std::size_t, std::size_t>> byRoot_;
+  std::vector<std::size_t> roots_;
+  std::vector<std::size_t> sizes_;
   std::vector<std::size_t> members_;
   std::vector<std::int64_t> key_;
 };
