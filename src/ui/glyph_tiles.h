@@ -64,7 +64,6 @@ class GlyphTiles {
   std::size_t Root(std::size_t i);
   // Whether a stretch of a pixel row has ink of both.
   bool Share(const Ink& a, const Ink& b);
-
   bool RowsShare(const Ink& a, const Ink& b) const;
 
   QRawFont font_;
