@@ -103,36 +103,6 @@ std::unique_ptr<tdatarec> tdatarec::CreateEmpty(int channelCount, double yMin, d
   return rec;
 }
 
-int tdatarec::ChannelCount() const {
-  return channelCount_;
-}
-int tdatarec::Count() const {
-  return count_;
-}
-bool tdatarec::Modified() const {
-  return modified_;
-}
-int tdatarec::GridStep() const {
-  return gridStep_;
-}
-double tdatarec::ViewStart() const {
-  return viewStart_;
-}
-double tdatarec::ViewEnd() const {
-  return viewEnd_;
-}
-double tdatarec::YMin() const {
-  return yMin_;
-}
-double tdatarec::YMax() const {
-  return yMax_;
-}
-int tdatarec::ScaleMode() const {
-  return scaleMode_;
-}
-bool tdatarec::FixedTimeScale() const {
-  return fixedTimeScale_;
-}
 void tdatarec::SetFixedTimeScale(bool fixed) {
   fixedTimeScale_ = fixed;
 }

@@ -60,16 +60,16 @@ class tdatarec {
   static std::unique_ptr<tdatarec> LoadFromFile(const std::string& fileName);
   virtual ~tdatarec();
 
-  int ChannelCount() const;
-  int Count() const;
-  bool Modified() const;
-  int GridStep() const;
-  double ViewStart() const;
-  double ViewEnd() const;
-  double YMin() const;
-  double YMax() const;
-  int ScaleMode() const;
-  bool FixedTimeScale() const;
+  int ChannelCount() const { return channelCount_; }
+  int Count() const { return count_; }
+  bool Modified() const { return modified_; }
+  int GridStep() const { return gridStep_; }
+  double ViewStart() const { return viewStart_; }
+  double ViewEnd() const { return viewEnd_; }
+  double YMin() const { return yMin_; }
+  double YMax() const { return yMax_; }
+  int ScaleMode() const { return scaleMode_; }
+  bool FixedTimeScale() const { return fixedTimeScale_; }
   // Switching the time scale does not mark the record modified.
   void SetFixedTimeScale(bool fixed);
 
