@@ -279,9 +279,11 @@ QColor ChartPainter::PlotRecord(QPainter& p, const tdatarec& rec, const QRect& c
     // A zeroed channel is drawn as its difference from the reference: its values map as if the
     // range were moved by the reference.
     const double shift = Reference(options_.display, c);
-    const ValueMapping channelValue =
-        shift == 0 ? deviceValue
-                   : ValueMapping(g, range.yMin + shift, range.yMax + shift).Scaled(scale);
+    ValueMapping channelValue = deviceValue;
+    if (shift != 0) {
+      channelValue = ValueMapping(g, range.yMin + shift, range.yMax + shift);
+      if (scale != 1) channelValue = channelValue.Scaled(scale);
+    }
     QPen pen = TracePen(c);
     if (scalableTraces_) pen.setCosmetic(false);
     // A filled wide line hides the 1-pixel one: where a stretch outside the limits takes every
