@@ -92,9 +92,9 @@ const std::vector<PixelRect>& WideTrace::Widen(const std::vector<PixelSegment>& 
   if (left >= right) return rects_;
   // A trace's rows in a column nearly always meet, and meet those of the columns beside it: then
   // a column's widened pixels are one run, from the lowest to the highest row of it and its two
-  // neighbours, widened. The rows are gathered per column for [left - 1, right] without a
-  // branch on the way; whether they meet is checked as they come.
-  const auto columns = static_cast<std::size_t>(right - left + 2);
+  // neighbours, widened. The rows are gathered per column for [left - 1, right]; whether they
+  // meet is checked as they come.
+  const std::size_t columns = static_cast<std::size_t>(right - left) + 2;
   if (hulls_.size() < columns) hulls_.resize(columns);
   ColumnRun* const hulls = hulls_.data();
   std::fill_n(hulls, columns, kEmpty);
@@ -102,7 +102,7 @@ const std::vector<PixelRect>& WideTrace::Widen(const std::vector<PixelSegment>& 
   const auto take = [&](int x, int a, int b) {
     ColumnRun& hull = hulls[x - (left - 1)];
     const ColumnRun run{x, std::min(a, b), std::max(a, b)};
-    apart |= !IsEmpty(hull) & WidenedApart(hull, run);
+    apart = apart || (!IsEmpty(hull) && WidenedApart(hull, run));
     hull.Top = std::min(hull.Top, run.Top);
     hull.Bottom = std::max(hull.Bottom, run.Bottom);
   };
