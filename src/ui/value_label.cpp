@@ -42,8 +42,8 @@ bool ValueLabel::DrawnByCharacter(const QString& text) {
 
 int ValueLabel::GlyphOf(char16_t c) {
   int* index = nullptr;
-  if (c < latin_.size()) {
-    index = &latin_[c];
+  if (c < direct_.size()) {
+    index = &direct_[c];
   } else {
     const auto other =
         std::find_if(others_.begin(), others_.end(),
@@ -284,7 +284,7 @@ void ValueLabel::changeEvent(QEvent* event) {
   // The rest of the look is compared with each paint.
   if (event->type() == QEvent::FontChange) {
     glyphs_.clear();
-    latin_.fill(0);
+    direct_.fill(0);
     others_.clear();
     whole_ = true;
   }

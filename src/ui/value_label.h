@@ -80,9 +80,9 @@ class ValueLabel final : public QLabel {
   std::vector<Glyph> glyphs_;  // of its characters
   QList<quint32> runIndexes_;  // the glyphs drawn at once
   QList<QPointF> runPositions_;
-  // The index in glyphs_ + 1 of the first 1024 characters (Latin, Greek: "µ", "Δ"), looked up
-  // at once with every reading,
-  std::array<int, 1024> latin_{};
+  // The index in glyphs_ + 1 of the first 1024 characters (Latin and Greek: "µ", "Δ"), at the
+  // character's place, as every reading needs some of them,
+  std::array<int, 1024> direct_{};
   // and of the others, looked for one by one
   std::vector<std::pair<char16_t, int>> others_;
   qreal lineHeight_ = 0;
