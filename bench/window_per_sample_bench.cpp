@@ -228,7 +228,10 @@ int main(int argc, char** argv) {
     a.ratio = std::sqrt(a.ratio * b.ratio);
     afters.push_back(a);
   }
-  const auto print = [](const char* part, const std::vector<Cost>& costs) {
+  // The first part's extra work is also given in all: most of it is done once, while the texts
+  // first grow to their widest, so that over a longer recording its share falls towards the
+  // second part's.
+  const auto print = [](const char* part, const std::vector<Cost>& costs, int samples) {
     std::vector<double> off, on, ratio;
     for (const Cost& c : costs) {
       off.push_back(c.off);
@@ -236,10 +239,14 @@ int main(int argc, char** argv) {
       ratio.push_back(c.ratio);
     }
     const double r = Median(ratio);
-    std::printf("%s: aids off %.1f us CPU, aids on %.1f us CPU, on / off %.3f (%+.1f %%)\n", part,
+    std::printf("%s: aids off %.1f us CPU, aids on %.1f us CPU, on / off %.3f (%+.1f %%)", part,
                 Median(off), Median(on), r, (r - 1) * 100);
+    if (samples > 0) {
+      std::printf(", %+.1f ms CPU in all", (Median(on) - Median(off)) * samples / 1000);
+    }
+    std::printf("\n");
   };
-  print("window per sample, first 10 s", firsts);
-  print("window per sample, then 200 s", afters);
+  print("window per sample, first 10 s", firsts, FirstSamples);
+  print("window per sample, then 200 s", afters, 0);
   return 0;
 }
