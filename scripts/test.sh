@@ -25,8 +25,10 @@ scripts/check-code.sh tidy build
 
 echo "== ASan + UBSan"
 scripts/setup.sh build-asan -DIVX_WERROR=ON -DIVX_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DIVX_BUILD_BENCH=OFF
+# The same end-to-end tests wait out the same timers here: at one test per core the cores stood
+# idle three quarters of the time.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))"
 
 echo "== TSan (acquisition, stop signals, window over the acquisition thread)"
 scripts/setup.sh build-tsan -DIVX_WERROR=ON -DIVX_SANITIZE=thread -DIVX_THREAD_TESTS_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
